@@ -1,0 +1,352 @@
+#include "frmconfig.h"
+
+#include "attempt.h"
+#include "keypreview.h"
+#include "settings.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QProcess>
+#include <QPushButton>
+#include <QStyle>
+#include <QUrl>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+// Build-time default of the logo's web page; the settings file may name another.
+const char* const kHomePage = LOOPPLAYER_HOMEPAGE;
+
+QFont songFont(double pointSize, bool bold = false)
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("SimSun"), QStringLiteral("宋体"), QStringLiteral("Noto Serif CJK SC")});
+    font.setPointSizeF(pointSize);
+    font.setBold(bold);
+    return font;
+}
+
+QComboBox* numberList(QWidget* parent, const char* name, int last)
+{
+    auto* list = new QComboBox(parent);
+    list->setObjectName(QLatin1String(name));
+    list->setEditable(true);
+    // The text part takes typing, but only choosing an entry changes the
+    // selected position: no inserting, no completing, and no picking a
+    // matching entry when the text loses the focus.
+    list->setInsertPolicy(QComboBox::NoInsert);
+    list->setCompleter(nullptr);
+    QObject::disconnect(list->lineEdit(), &QLineEdit::editingFinished, nullptr, nullptr);
+    for (int n = 0; n <= last; ++n)
+        list->addItem(QString::number(n));
+    list->setCurrentIndex(-1);
+    return list;
+}
+
+} // namespace
+
+FrmConfig::FrmConfig(const Platform& platform, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    , m_platform(platform)
+    , m_keyPreview(std::make_unique<KeyPreview>(this, [this](int key) { return keyPressed(key); }))
+{
+    // The logo lives in this static library's resources.
+    Q_INIT_RESOURCE(launch);
+    setObjectName(QStringLiteral("FrmConfig"));
+    setWindowTitle(QStringLiteral("全自动循环视频播放器 V3.0 (2017/09/13)"));
+    buildControls();
+}
+
+FrmConfig::~FrmConfig() = default;
+
+void FrmConfig::place(QWidget* widget, int left, int top, int width, int height) const
+{
+    const ScreenMetrics& s = m_platform.screen;
+    if (height < 0)
+        height = s.toTwipsY(widget->sizeHint().height());
+    widget->setGeometry(s.toPixelsX(left), s.toPixelsY(top), s.toPixelsX(width), s.toPixelsY(height));
+}
+
+void FrmConfig::buildControls()
+{
+    const ScreenMetrics& s = m_platform.screen;
+    setFixedSize(s.toPixelsX(8550), s.toPixelsY(8610));
+
+    Frame1 = new QFrame(this);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    Frame1->setFrameShape(QFrame::NoFrame);
+    place(Frame1, 30, 0, 8505, 1215);
+
+    Image1 = new QLabel(Frame1);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setPixmap(QPixmap(QStringLiteral(":/logo.jpg")));
+    Image1->setScaledContents(true);
+    Image1->setCursor(Qt::PointingHandCursor);
+    Image1->installEventFilter(this);
+    place(Image1, 50, 40, 1695, 1095);
+
+    const struct {
+        const char* name;
+        const char* text;
+        int top;
+        bool red;
+    } header[] = {
+        {"Label8", "适用于电脑全自动播放视频的场景，适用于所有WINDOWS XP以上系统", 180, false},
+        {"Label9", "支持大部分常见的视频格式，请安装相应的解码插件。", 480, false},
+        {"Label11", "可定制感应触发播放系统，欢迎来电咨询：010-5555-0199", 820, true},
+    };
+    for (const auto& line : header) {
+        auto* label = new QLabel(QString::fromUtf8(line.text), Frame1);
+        label->setObjectName(QLatin1String(line.name));
+        label->setFont(songFont(10.5));
+        if (line.red)
+            label->setStyleSheet(QStringLiteral("color: red;"));
+        place(label, 2000, line.top, 6375, 375);
+    }
+
+    FrameConfig = new QGroupBox(QStringLiteral("音视频选项-Kestrune"), this);
+    FrameConfig->setObjectName(QStringLiteral("FrameConfig"));
+    // The caption's font is the frame's own; its controls keep the window's.
+    FrameConfig->setStyleSheet(QStringLiteral("QGroupBox#FrameConfig { font-weight: bold; }"));
+    FrameConfig->setFont(songFont(21.75, true));
+    place(FrameConfig, 30, 5200, 8505, 3375);
+
+    const auto label = [&](const char* name, const char* text, double points, int left, int top, int width,
+                           int height) {
+        auto* l = new QLabel(QString::fromUtf8(text), FrameConfig);
+        l->setObjectName(QLatin1String(name));
+        l->setFont(songFont(points));
+        place(l, left, top, width, height);
+    };
+    label("Label3", "设备视频路径", 14.25, 150, 825, 1815, 315);
+    label("Label1", "循环播放时间间隔", 15, 210, 1740, 2475, 315);
+    label("Label2", "分钟", 15, 3780, 1740, 825, 300);
+    label("Label6", "秒", 15, 5490, 1740, 825, 300);
+
+    Text_video1 = new QLineEdit(FrameConfig);
+    Text_video1->setObjectName(QStringLiteral("Text_video1"));
+    Text_video1->setFont(font());
+    place(Text_video1, 2100, 765, 4875, 435);
+
+    Cmd_video1 = new QPushButton(QStringLiteral("打开"), FrameConfig);
+    Cmd_video1->setObjectName(QStringLiteral("Cmd_video1"));
+    Cmd_video1->setFont(font());
+    place(Cmd_video1, 7140, 750, 1215, 435);
+
+    Combo_Loop_Minute = numberList(FrameConfig, "Combo_Loop_Minute", 30);
+    Combo_Loop_Minute->setFont(font());
+    place(Combo_Loop_Minute, 2790, 1740, 825, -1);
+    Combo_Loop_Second = numberList(FrameConfig, "Combo_Loop_Second", 60);
+    Combo_Loop_Second->setFont(font());
+    place(Combo_Loop_Second, 4590, 1740, 825, -1);
+
+    const auto button = [&](const char* name, const char* text, int left) {
+        auto* b = new QPushButton(QString::fromUtf8(text), FrameConfig);
+        b->setObjectName(QLatin1String(name));
+        b->setFont(songFont(15.75));
+        b->setAutoDefault(false);
+        place(b, left, 2490, 1935, 555);
+        return b;
+    };
+    Cmd_shutdown = button("Cmd_shutdown", "关机", 668);
+    Cmd_config = button("Cmd_config", "应用", 3293);
+    Cmd_exit = button("Cmd_exit", "退出", 5918);
+    Cmd_video1->setAutoDefault(false);
+
+    setTabOrder(Combo_Loop_Second, Combo_Loop_Minute);
+    setTabOrder(Combo_Loop_Minute, Text_video1);
+    setTabOrder(Text_video1, Cmd_config);
+    setTabOrder(Cmd_config, Cmd_shutdown);
+    setTabOrder(Cmd_shutdown, Cmd_video1);
+    setTabOrder(Cmd_video1, Cmd_exit);
+    Combo_Loop_Second->setFocus();
+
+    connect(Cmd_video1, &QPushButton::clicked, this, &FrmConfig::openClicked);
+    connect(Cmd_config, &QPushButton::clicked, this, &FrmConfig::applyClicked);
+    connect(Cmd_shutdown, &QPushButton::clicked, this, &FrmConfig::shutdownClicked);
+    connect(Cmd_exit, &QPushButton::clicked, this, &FrmConfig::exitClicked);
+    for (QComboBox* list : {Combo_Loop_Minute, Combo_Loop_Second}) {
+        const auto changed = [this] { Cmd_config->setEnabled(true); };
+        connect(list, &QComboBox::editTextChanged, this, changed);
+        connect(list, &QComboBox::activated, this, changed);
+        connect(list, &QComboBox::currentIndexChanged, this, changed);
+    }
+}
+
+void FrmConfig::selectPosition(QComboBox* list, qint64 position)
+{
+    // The list keeps its selection when asked for a position it lacks.
+    if (position < -1 || position >= list->count())
+        throw StepFailed("no such list position");
+    list->setCurrentIndex(static_cast<int>(position));
+}
+
+FrmConfig::LoadOutcome FrmConfig::load()
+{
+    QString storedPath;
+    const ExistenceTest* fileSystem = nullptr;
+    const auto storedPause = [] { return toInt32(numericValue(ReadIniString("config", "looptime", ConfigPath))); };
+
+    attempt([&] { ConfigPath = configPathIn(m_platform.programDir); });
+    attempt([&] { storedPath = ReadIniString("config", "filename", ConfigPath); });
+    attempt([&] {
+        if (!m_platform.existence)
+            throw StepFailed("no existence test");
+        fileSystem = m_platform.existence;
+    });
+    attempt([&] { Text_video1->setText(storedPath); });
+    // Truncating division: the remainder's sign follows the stored number.
+    attempt([&] { selectPosition(Combo_Loop_Minute, toInt16(storedPause() / 60)); });
+    attempt([&] { selectPosition(Combo_Loop_Second, toInt16(storedPause() % 60)); });
+    bool exists = false;
+    attempt([&] { exists = fileSystem && fileSystem->fileExists(storedPath); });
+    if (exists)
+        return LoadOutcome::StartPlayer;
+
+    const ScreenMetrics& s = m_platform.screen;
+    attempt([&] { FrameConfig->move(FrameConfig->x(), s.toPixelsY(1260)); });
+    attempt([&] {
+        // The outer height includes the title bar and borders; before the
+        // window is shown, the style's title bar height stands in for them.
+        const float outerTwips = static_cast<float>(s.toTwipsY(Frame1->height())) + 3875.0f;
+        const int decoration = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+        setFixedHeight(std::max(1, s.toPixelsY(outerTwips) - decoration));
+    });
+    attempt([&] {
+        const float left = (static_cast<float>(s.widthTwips()) - static_cast<float>(s.toTwipsX(FrameConfig->width()))) / 2.0f;
+        const float top = (static_cast<float>(s.heightTwips()) - static_cast<float>(s.toTwipsY(FrameConfig->height()))) / 2.0f;
+        move(s.geometry().left() + s.toPixelsX(left), s.geometry().top() + s.toPixelsY(top));
+    });
+    return LoadOutcome::ShowWindow;
+}
+
+void FrmConfig::openClicked()
+{
+    Cmd_config->setEnabled(true);
+    FileDialog* dialog = m_platform.fileDialog;
+    dialog->cancelError = true;
+    // From here the handler ends at its first failure, cancelling included.
+    attempt([&] {
+        dialog->flags = 4;
+        dialog->filter = QStringLiteral("All Files (*.*)|*.*|AVI Files (*.avi)|*.avi|mov Files(*.mov)|*.mov|"
+                                        "mpg Files (*.mpg)|*.mpg|vob Files (*.vob)|*.vob");
+        dialog->filterIndex = 2;
+        dialog->showOpen(this);
+        Text_video1->setText(dialog->fileName);
+    });
+}
+
+void FrmConfig::applyClicked()
+{
+    const ExistenceTest* fileSystem = nullptr;
+    QString candidate;
+    bool exists = false;
+    attempt([&] { fileSystem = m_platform.existence; });
+    attempt([&] { candidate = Text_video1->text().trimmed(); });
+    attempt([&] { exists = fileSystem && fileSystem->fileExists(candidate); });
+    if (!exists) {
+        attempt([&] {
+            m_platform.messages->information(this, QStringLiteral("温馨提示："),
+                                             QStringLiteral("视频文件不存在！请重新设置正确！"));
+        });
+        return;
+    }
+
+    bool saved = true;
+    QString storedPath;
+    attempt([&] { storedPath = ReadIniString("Config", "filename", ConfigPath); });
+    attempt([&] {
+        if (Text_video1->text() != storedPath)
+            saved = WriteIniString("config", "filename", Text_video1->text().trimmed(), ConfigPath) != "0" && saved;
+    });
+    // A list with nothing selected counts as 0: a negative pause would stop
+    // the loop for good.
+    qint16 interval = 0;
+    attempt([&] {
+        const int minutes = std::max(0, Combo_Loop_Minute->currentIndex());
+        const int seconds = std::max(0, Combo_Loop_Second->currentIndex());
+        interval = static_cast<qint16>(minutes * 60 + seconds);
+    });
+    attempt([&] {
+        saved = WriteIniString("config", "looptime", QString::number(interval), ConfigPath) != "0" && saved;
+    });
+    if (!saved) {
+        // The player would start with values other than the ones shown.
+        attempt([&] {
+            m_platform.messages->information(
+                this, QStringLiteral("温馨提示："),
+                QStringLiteral("设置无法保存！请检查程序所在的文件夹和其中的 videoconfig.ini 是否可以写入，"
+                               "以及磁盘是否已满。"));
+        });
+        return;
+    }
+    attempt([&] { Cmd_config->setEnabled(false); });
+    emit applied();
+}
+
+void FrmConfig::shutdownClicked()
+{
+    // The command is a setting; no shell ever sees it.
+    QString command = ReadIniString("config", "shutdowncommand", ConfigPath);
+    if (command.isEmpty()) {
+#ifdef Q_OS_WIN
+        command = QStringLiteral("shutdown -s -t 0");
+#else
+        command = QStringLiteral("systemctl poweroff");
+#endif
+    }
+    QStringList args = QProcess::splitCommand(command);
+    if (args.isEmpty())
+        return;
+    const QString program = args.takeFirst();
+    m_platform.processes->startDetached(program, args);
+}
+
+void FrmConfig::exitClicked()
+{
+    emit exitRequested();
+}
+
+void FrmConfig::logoClicked()
+{
+    QString address = ReadIniString("config", "homepage", ConfigPath);
+    if (address.isEmpty())
+        address = QString::fromUtf8(kHomePage);
+    const QUrl url(address, QUrl::StrictMode);
+    // Only a web page: anything else could open a file or a program.
+    if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
+        || url.host().isEmpty())
+        return;
+    m_platform.urls->openUrl(url);
+}
+
+bool FrmConfig::keyPressed(int keyAscii)
+{
+    if (keyAscii != 27)
+        return false;
+    emit exitRequested();
+    return true;
+}
+
+void FrmConfig::closeEvent(QCloseEvent* event)
+{
+    // The owner unloads the window; with no window left the program ends.
+    event->ignore();
+    emit exitRequested();
+}
+
+bool FrmConfig::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Image1 && event->type() == QEvent::MouseButtonRelease) {
+        logoClicked();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,74 @@
+#include "launcher.h"
+
+#include "form1.h"
+#include "frmconfig.h"
+
+Launcher::Launcher(const Platform& platform)
+    : m_platform(platform)
+{
+}
+
+// The player goes first: its media engine must stop before the windows go.
+Launcher::~Launcher()
+{
+    m_player.reset();
+    m_settings.reset();
+}
+
+void Launcher::start()
+{
+    m_settings = std::make_unique<FrmConfig>(m_platform);
+    connect(m_settings.get(), &FrmConfig::applied, this, [this] {
+        // Never destroy a window inside its own handler: hand over from
+        // the event loop.
+        QMetaObject::invokeMethod(this, [this] {
+            unloadSettings();
+            showPlayer();
+        }, Qt::QueuedConnection);
+    });
+    connect(m_settings.get(), &FrmConfig::exitRequested, this, [this] {
+        QMetaObject::invokeMethod(this, [this] {
+            unloadSettings();
+            endIfNoWindow();
+        }, Qt::QueuedConnection);
+    });
+
+    if (m_settings->load() == FrmConfig::LoadOutcome::StartPlayer) {
+        // Unloaded unseen: the settings window never reaches the screen.
+        unloadSettings();
+        showPlayer();
+        return;
+    }
+    m_settings->show();
+}
+
+void Launcher::showPlayer()
+{
+    m_player = std::make_unique<Form1>(m_platform);
+    connect(m_player.get(), &Form1::unloaded, this, [this] {
+        QMetaObject::invokeMethod(this, [this] {
+            unloadPlayer();
+            endIfNoWindow();
+        }, Qt::QueuedConnection);
+    });
+    m_player->load();
+    m_player->show();
+    m_player->activateWindow();
+    m_player->raise();
+}
+
+void Launcher::unloadSettings()
+{
+    m_settings.reset();
+}
+
+void Launcher::unloadPlayer()
+{
+    m_player.reset();
+}
+
+void Launcher::endIfNoWindow()
+{
+    if (!m_settings && !m_player)
+        emit finished();
+}

@@ -1,0 +1,40 @@
+#pragma once
+// Owns the program's windows, of which at most one exists at a time apart
+// from the hand-over: the settings window first, then the player.
+
+#include "platform.h"
+
+#include <QObject>
+
+#include <memory>
+
+class Form1;
+class FrmConfig;
+
+class Launcher final : public QObject {
+    Q_OBJECT
+public:
+    explicit Launcher(const Platform& platform);
+    ~Launcher() override;
+
+    // Creates the settings window and runs its load handler: either the
+    // player takes over unseen, or the settings window is shown.
+    void start();
+
+    FrmConfig* settingsWindow() const { return m_settings.get(); }
+    Form1* playerWindow() const { return m_player.get(); }
+
+signals:
+    // No window is left: the program ends.
+    void finished();
+
+private:
+    void showPlayer();
+    void unloadSettings();
+    void unloadPlayer();
+    void endIfNoWindow();
+
+    Platform m_platform;
+    std::unique_ptr<FrmConfig> m_settings;
+    std::unique_ptr<Form1> m_player;
+};

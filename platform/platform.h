@@ -1,0 +1,98 @@
+#pragma once
+// The small interfaces through which the windows reach the desktop. The real
+// adapters (qtplatform.h) are thin; tests answer these with fakes.
+
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class MediaControl;
+class QUrl;
+class QWidget;
+
+// Whether a path names an existing regular file (a folder is not a file).
+// Never throws: a question that cannot be answered is a no.
+class ExistenceTest {
+public:
+    virtual ~ExistenceTest() = default;
+    virtual bool fileExists(const QString& path) const = 0;
+};
+
+// The modal open-file dialog. showOpen() puts the chosen full path into
+// fileName; on cancel it throws StepFailed when cancelError is set, and
+// otherwise leaves fileName empty.
+class FileDialog {
+public:
+    virtual ~FileDialog() = default;
+    virtual void showOpen(QWidget* parent) = 0;
+
+    bool cancelError = false;
+    int flags = 0;          // 4: hide the read-only check box
+    QString filter;         // "description|pattern|description|pattern..."
+    int filterIndex = 1;    // 1-based pair to open on
+    QString fileName;
+};
+
+// Starts a detached program with an argument list, never through a shell.
+// Returns false when the program could not be started.
+class ProcessStarter {
+public:
+    virtual ~ProcessStarter() = default;
+    virtual bool startDetached(const QString& program, const QStringList& arguments) = 0;
+};
+
+// Opens a web address in the desktop's browser; false when nothing opened it.
+class UrlOpener {
+public:
+    virtual ~UrlOpener() = default;
+    virtual bool openUrl(const QUrl& url) = 0;
+};
+
+// A modal message box with one OK button; returns when it is dismissed.
+class MessageBox {
+public:
+    virtual ~MessageBox() = default;
+    virtual void information(QWidget* parent, const QString& title, const QString& text) = 0;
+};
+
+// The screen in logical pixels and its dots per inch: converts twips
+// (1/1440 inch) to pixels and back.
+class ScreenMetrics {
+public:
+    ScreenMetrics() = default;
+    ScreenMetrics(QRect geometry, double dpiX, double dpiY)
+        : m_geometry(geometry), m_dpiX(dpiX), m_dpiY(dpiY) { }
+
+    QRect geometry() const { return m_geometry; }
+    int widthTwips() const { return toTwipsX(m_geometry.width()); }
+    int heightTwips() const { return toTwipsY(m_geometry.height()); }
+    int toPixelsX(double twips) const { return roundToInt(twips * m_dpiX / 1440.0); }
+    int toPixelsY(double twips) const { return roundToInt(twips * m_dpiY / 1440.0); }
+    int toTwipsX(double pixels) const { return roundToInt(pixels * 1440.0 / m_dpiX); }
+    int toTwipsY(double pixels) const { return roundToInt(pixels * 1440.0 / m_dpiY); }
+
+private:
+    static int roundToInt(double v) { return static_cast<int>(v < 0 ? v - 0.5 : v + 0.5); }
+
+    QRect m_geometry{0, 0, 1024, 768};
+    double m_dpiX = 96.0;
+    double m_dpiY = 96.0;
+};
+
+using MediaControlFactory = std::function<std::unique_ptr<MediaControl>(QWidget* parent)>;
+
+// What a window is given: the program's directory, the screen, and the
+// platform's components. The pointers are not owned and outlive the windows.
+struct Platform {
+    QString programDir;
+    ScreenMetrics screen;
+    MediaControlFactory createMediaControl;
+    ExistenceTest* existence = nullptr;
+    FileDialog* fileDialog = nullptr;
+    ProcessStarter* processes = nullptr;
+    UrlOpener* urls = nullptr;
+    MessageBox* messages = nullptr;
+};

@@ -1,0 +1,102 @@
+#include "qtplatform.h"
+
+#include "attempt.h"
+#include "mpvmediacontrol.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QUrl>
+
+bool QtExistenceTest::fileExists(const QString& path) const
+{
+    if (path.isEmpty())
+        return false;
+    const QFileInfo info(path);
+    return info.exists() && info.isFile();
+}
+
+void QtFileDialog::showOpen(QWidget* parent)
+{
+    // "desc|pattern|desc|pattern" becomes Qt's "desc (pattern);;..." list,
+    // keeping each description and adding its pattern where it is missing.
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        const QString& description = parts[i];
+        const QString pattern = parts[i + 1];
+        filters << (description.contains(pattern) ? description
+                                                  : description + QStringLiteral(" (") + pattern + QLatin1Char(')'));
+    }
+
+    QFileDialog dialog(parent);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setNameFilters(filters);
+    if (filterIndex >= 1 && filterIndex <= filters.size())
+        dialog.selectNameFilter(filters[filterIndex - 1]);
+    if (flags & 4)
+        dialog.setOption(QFileDialog::ReadOnly, false);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        if (cancelError)
+            throw StepFailed("open dialog cancelled");
+        fileName.clear();
+        return;
+    }
+    fileName = QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
+}
+
+bool QtProcessStarter::startDetached(const QString& program, const QStringList& arguments)
+{
+    const QString found = QStandardPaths::findExecutable(program);
+    if (found.isEmpty() && !QFileInfo(program).isExecutable())
+        return false;
+    return QProcess::startDetached(found.isEmpty() ? program : found, arguments);
+}
+
+bool QtUrlOpener::openUrl(const QUrl& url)
+{
+    return QDesktopServices::openUrl(url);
+}
+
+void QtMessageBox::information(QWidget* parent, const QString& title, const QString& text)
+{
+    QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+ScreenMetrics screenMetrics(const QScreen* screen)
+{
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return {};
+    return ScreenMetrics(screen->geometry(), screen->logicalDotsPerInchX(), screen->logicalDotsPerInchY());
+}
+
+QtPlatform::QtPlatform() = default;
+
+Platform QtPlatform::platform()
+{
+    Platform p;
+    p.programDir = QCoreApplication::applicationDirPath();
+    p.screen = screenMetrics();
+    const ScreenMetrics screen = p.screen;
+    p.createMediaControl = [screen](QWidget* parent) -> std::unique_ptr<MediaControl> {
+        MpvConfig config;
+        config.screen = screen;
+        return std::make_unique<MpvMediaControl>(parent, config);
+    };
+    p.existence = &m_existence;
+    p.fileDialog = &m_fileDialog;
+    p.processes = &m_processes;
+    p.urls = &m_urls;
+    p.messages = &m_messages;
+    return p;
+}

@@ -1,0 +1,51 @@
+#pragma once
+// The real platform: Qt's dialogs, file information, process start and URL
+// opener, and libmpv as the media engine.
+
+#include "platform.h"
+
+#include <memory>
+
+class QScreen;
+
+class QtExistenceTest final : public ExistenceTest {
+public:
+    bool fileExists(const QString& path) const override;
+};
+
+class QtFileDialog final : public FileDialog {
+public:
+    void showOpen(QWidget* parent) override;
+};
+
+class QtProcessStarter final : public ProcessStarter {
+public:
+    bool startDetached(const QString& program, const QStringList& arguments) override;
+};
+
+class QtUrlOpener final : public UrlOpener {
+public:
+    bool openUrl(const QUrl& url) override;
+};
+
+class QtMessageBox final : public MessageBox {
+public:
+    void information(QWidget* parent, const QString& title, const QString& text) override;
+};
+
+// Logical geometry and DPI of the given screen (the primary one when null).
+ScreenMetrics screenMetrics(const QScreen* screen = nullptr);
+
+// Owns the real adapters; platform() hands them out. Needs a QApplication.
+class QtPlatform {
+public:
+    QtPlatform();
+    Platform platform();
+
+private:
+    QtExistenceTest m_existence;
+    QtFileDialog m_fileDialog;
+    QtProcessStarter m_processes;
+    QtUrlOpener m_urls;
+    QtMessageBox m_messages;
+};

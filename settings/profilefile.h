@@ -1,0 +1,55 @@
+#pragma once
+// The settings file as text: finding one value, and producing the file's new
+// bytes with one value stored. Entries are located by byte offsets, so an
+// edit rewrites the bytes of one value or inserts one line and leaves every
+// other byte of the file as it was (comments, junk, NUL bytes, line endings).
+//
+// Files are UTF-8 (an initial byte order mark is accepted and kept); a file
+// whose bytes are not valid UTF-8 was written on a Chinese Windows machine
+// and is read and written as GB18030.
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+
+namespace profilefile {
+
+// A settings file is a few hundred bytes. Anything larger than this is not
+// one, so it reads as empty and is never rewritten, rather than being pulled
+// into memory whole.
+inline constexpr qint64 maxFileBytes = 16 * 1024 * 1024;
+
+enum class LoadStatus { Loaded, Missing, Failed };
+
+struct LoadResult {
+  LoadStatus status = LoadStatus::Failed;
+  QByteArray bytes;
+};
+
+// Missing only when nothing at all is at path; a folder, a device, an
+// unreadable or oversized file is Failed.
+LoadResult load(const QString& path);
+
+// Replaces the file atomically: a temporary file in the same folder is
+// written, synced and renamed over path.
+bool save(const QString& path, const QByteArray& bytes);
+
+// The value of key in the first section named section, blanks around it
+// removed; nullopt when the section or the key is absent.
+std::optional<QString> findValue(const QByteArray& file, const QString& section,
+                                 const QString& key);
+
+// The file's bytes with value stored under key: the old value's bytes are
+// replaced; a new key goes right after the last key line of its section
+// (before blank or comment lines closing the section); a new section goes at
+// the end of the file. Added lines take the file's own line ending (LF in a
+// file without one) and the file's encoding. nullopt when the entry
+// cannot be stored so that it reads back the same: a line break in any part,
+// an empty key or one containing '=', a key that would read as a comment or
+// a section, text that cannot be encoded.
+std::optional<QByteArray> withValue(const QByteArray& file, const QString& section,
+                                    const QString& key, const QString& value);
+
+}  // namespace profilefile

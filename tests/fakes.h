@@ -1,0 +1,164 @@
+#pragma once
+// Fakes of the platform's components, recording what the windows ask.
+
+#include "mediacontrol.h"
+#include "platform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QWidget>
+
+#include <memory>
+#include <stdexcept>
+
+// Records each member the window sets, as "name=value", in order.
+class FakeMediaControl final : public MediaControl, public MediaControls {
+public:
+    explicit FakeMediaControl(QWidget* parent)
+        : m_widget(new QWidget(parent))
+    {
+    }
+
+    void setURL(const QString& path) override
+    {
+        m_url = path;
+        calls << "URL=" + path;
+    }
+    QString URL() const override { return m_url; }
+    MediaControls& controls() override { return *this; }
+    void play() override { calls << QStringLiteral("play"); }
+    void setStretchToFit(bool on) override { calls << QStringLiteral("stretchToFit=%1").arg(on); }
+    void setEnableContextMenu(bool on) override { calls << QStringLiteral("enableContextMenu=%1").arg(on); }
+    void setFullScreen(bool on) override { calls << QStringLiteral("fullScreen=%1").arg(on); }
+    void setUiMode(const QString& mode) override { calls << "uiMode=" + mode; }
+    void setLeft(int twips) override { calls << QStringLiteral("Left=%1").arg(twips); }
+    void setTop(int twips) override { calls << QStringLiteral("Top=%1").arg(twips); }
+    void setWidth(int twips) override { calls << QStringLiteral("Width=%1").arg(twips); }
+    void setHeight(int twips) override { calls << QStringLiteral("Height=%1").arg(twips); }
+    void setVisible(bool on) override { calls << QStringLiteral("Visible=%1").arg(on); }
+    void setMember(const QString& name, const QVariant&) override
+    {
+        calls << "member:" + name;
+        throw std::runtime_error("no such member");
+    }
+    QWidget* widget() override { return m_widget; }
+
+    void notify(int state) { emit playStateChange(state); }
+
+    QStringList calls;
+
+private:
+    QString m_url;
+    QWidget* m_widget = nullptr; // owned by the parent window
+};
+
+class FakeExistence final : public ExistenceTest {
+public:
+    bool fileExists(const QString& path) const override
+    {
+        asked << path;
+        const QFileInfo info(path);
+        return !path.isEmpty() && info.isFile();
+    }
+    mutable QStringList asked;
+};
+
+class FakeFileDialog final : public FileDialog {
+public:
+    void showOpen(QWidget*) override
+    {
+        ++shown;
+        if (!answer.has_value()) {
+            if (cancelError)
+                throw std::runtime_error("cancelled");
+            fileName.clear();
+            return;
+        }
+        fileName = *answer;
+    }
+    std::optional<QString> answer; // empty: the operator cancels
+    int shown = 0;
+};
+
+class FakeProcessStarter final : public ProcessStarter {
+public:
+    bool startDetached(const QString& program, const QStringList& arguments) override
+    {
+        started << (QStringList{program} + arguments);
+        return true;
+    }
+    QList<QStringList> started;
+};
+
+class FakeUrlOpener final : public UrlOpener {
+public:
+    bool openUrl(const QUrl& url) override
+    {
+        opened << url;
+        return true;
+    }
+    QList<QUrl> opened;
+};
+
+class FakeMessageBox final : public MessageBox {
+public:
+    void information(QWidget*, const QString& title, const QString& text) override
+    {
+        shown << (title + "|" + text);
+    }
+    QStringList shown;
+};
+
+// A program folder of its own and a platform of fakes; the last media
+// control made is kept for inspection.
+struct FakePlatform {
+    FakePlatform()
+    {
+        platform.programDir = dir.path();
+        platform.screen = ScreenMetrics(QRect(0, 0, 1280, 720), 96, 96);
+        platform.createMediaControl = [this](QWidget* parent) -> std::unique_ptr<MediaControl> {
+            auto control = std::make_unique<FakeMediaControl>(parent);
+            lastMedia = control.get();
+            return control;
+        };
+        platform.existence = &existence;
+        platform.fileDialog = &dialog;
+        platform.processes = &processes;
+        platform.urls = &urls;
+        platform.messages = &messages;
+    }
+
+    QString iniPath() const { return dir.filePath(QStringLiteral("videoconfig.ini")); }
+    void writeIni(const QByteArray& bytes) const
+    {
+        QFile f(iniPath());
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(bytes);
+    }
+    QByteArray readIni() const
+    {
+        QFile f(iniPath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // An existing regular file in the program folder.
+    QString makeFile(const QString& name) const
+    {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write("x");
+        return path;
+    }
+
+    QTemporaryDir dir;
+    FakeExistence existence;
+    FakeFileDialog dialog;
+    FakeProcessStarter processes;
+    FakeUrlOpener urls;
+    FakeMessageBox messages;
+    FakeMediaControl* lastMedia = nullptr;
+    Platform platform;
+};

@@ -1,0 +1,83 @@
+# Shared by the screen tests: a private X server, a copy of the program in a
+# folder of its own, screenshots and pixels.
+set -euo pipefail
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# start_x: starts Xvfb at 1280x720 on a free display, exports DISPLAY.
+start_x() {
+    local fd_file
+    fd_file=$(mktemp)
+    Xvfb -displayfd 1 -screen 0 1280x720x24 -nolisten tcp >"$fd_file" 2>/dev/null &
+    XVFB_PID=$!
+    for _ in $(seq 50); do
+        [ -s "$fd_file" ] && break
+        sleep 0.1
+    done
+    [ -s "$fd_file" ] || fail "Xvfb did not start"
+    export DISPLAY=":$(head -n1 "$fd_file")"
+    rm -f "$fd_file"
+}
+
+# program_dir BINARY: a fresh folder holding a copy of the program.
+program_dir() {
+    local dir
+    dir=$(mktemp -d)
+    cp "$1" "$dir/loopplayer"
+    echo "$dir"
+}
+
+# make_clip FILE SECONDS COLOUR: a 640x360 H.264 clip of one colour.
+make_clip() {
+    ffmpeg -v error -y -f lavfi -i "color=c=$3:size=640x360:rate=25:duration=$2" \
+        -c:v libx264 -pix_fmt yuv420p "$1"
+}
+
+shot() { import -display "$DISPLAY" -window root "$1"; }
+
+# pixel FILE X Y: "r,g,b" of one pixel, 0..255.
+pixel() {
+    convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:
+}
+
+# colour_name "r,g,b": red, black or other.
+colour_name() {
+    local r g b
+    IFS=, read -r r g b <<<"$1"
+    if [ "$r" -gt 180 ] && [ "$g" -lt 80 ] && [ "$b" -lt 80 ]; then echo red
+    elif [ "$r" -lt 30 ] && [ "$g" -lt 30 ] && [ "$b" -lt 30 ]; then echo black
+    else echo other; fi
+}
+
+# wait_window NAME: the id of the first visible window whose name matches.
+wait_window() {
+    for _ in $(seq 100); do
+        local id
+        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1 || true)
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        sleep 0.1
+    done
+    return 1
+}
+
+# geometry ID: "x y width height" of a window.
+geometry() {
+    xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF}
+                             /Width:/{w=$NF} /Height:/{h=$NF} END{print x, y, w, h}'
+}
+
+cleanup() {
+    [ -n "${APP_PID:-}" ] && kill "$APP_PID" 2>/dev/null || true
+    [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null || true
+    [ -n "${WORK:-}" ] && rm -rf "$WORK" || true
+}
+trap cleanup EXIT
+
+# press ID KEY...: real key presses (XTEST) into a window; synthetic events
+# sent to a window are ignored by the toolkit.
+press() {
+    local id=$1
+    shift
+    xdotool windowfocus "$id" 2>/dev/null || true
+    xdotool key --delay 50 "$@"
+}
