@@ -58,7 +58,7 @@ int runLoopPlayer(int argc, char** argv)
 
     QTranslator qtTranslation;
     if (qtTranslation.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
-                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(&qtTranslation);
 
     QtPlatform platform;
@@ -67,7 +67,8 @@ int runLoopPlayer(int argc, char** argv)
     try {
         launcher.start();
     } catch (const std::exception& e) {
-        QMessageBox::critical(nullptr, app.applicationName(), QStringLiteral("运行时错误：") + QString::fromLocal8Bit(e.what()));
+        QMessageBox::critical(
+            nullptr, app.applicationName(), QStringLiteral("运行时错误：") + QString::fromLocal8Bit(e.what()));
         return 1;
     }
     return app.exec();

@@ -118,13 +118,13 @@ void FrmConfig::buildControls()
     FrameConfig->setFont(songFont(21.75, true));
     place(FrameConfig, 30, 5200, 8505, 3375);
 
-    const auto label = [&](const char* name, const char* text, double points, int left, int top, int width,
-                           int height) {
-        auto* l = new QLabel(QString::fromUtf8(text), FrameConfig);
-        l->setObjectName(QLatin1String(name));
-        l->setFont(songFont(points));
-        place(l, left, top, width, height);
-    };
+    const auto label
+        = [&](const char* name, const char* text, double points, int left, int top, int width, int height) {
+              auto* l = new QLabel(QString::fromUtf8(text), FrameConfig);
+              l->setObjectName(QLatin1String(name));
+              l->setFont(songFont(points));
+              place(l, left, top, width, height);
+          };
     label("Label3", "设备视频路径", 14.25, 150, 825, 1815, 315);
     label("Label1", "循环播放时间间隔", 15, 210, 1740, 2475, 315);
     label("Label2", "分钟", 15, 3780, 1740, 825, 300);
@@ -220,8 +220,10 @@ FrmConfig::LoadOutcome FrmConfig::load()
         setFixedHeight(std::max(1, s.toPixelsY(outerTwips) - decoration));
     });
     attempt([&] {
-        const float left = (static_cast<float>(s.widthTwips()) - static_cast<float>(s.toTwipsX(FrameConfig->width()))) / 2.0f;
-        const float top = (static_cast<float>(s.heightTwips()) - static_cast<float>(s.toTwipsY(FrameConfig->height()))) / 2.0f;
+        const float left
+            = (static_cast<float>(s.widthTwips()) - static_cast<float>(s.toTwipsX(FrameConfig->width()))) / 2.0f;
+        const float top
+            = (static_cast<float>(s.heightTwips()) - static_cast<float>(s.toTwipsY(FrameConfig->height()))) / 2.0f;
         move(s.geometry().left() + s.toPixelsX(left), s.geometry().top() + s.toPixelsY(top));
     });
     return LoadOutcome::ShowWindow;
@@ -253,8 +255,8 @@ void FrmConfig::applyClicked()
     attempt([&] { exists = fileSystem && fileSystem->fileExists(candidate); });
     if (!exists) {
         attempt([&] {
-            m_platform.messages->information(this, QStringLiteral("温馨提示："),
-                                             QStringLiteral("视频文件不存在！请重新设置正确！"));
+            m_platform.messages->information(
+                this, QStringLiteral("温馨提示："), QStringLiteral("视频文件不存在！请重新设置正确！"));
         });
         return;
     }
@@ -274,14 +276,12 @@ void FrmConfig::applyClicked()
         const int seconds = std::max(0, Combo_Loop_Second->currentIndex());
         interval = static_cast<qint16>(minutes * 60 + seconds);
     });
-    attempt([&] {
-        saved = WriteIniString("config", "looptime", QString::number(interval), ConfigPath) != "0" && saved;
-    });
+    attempt(
+        [&] { saved = WriteIniString("config", "looptime", QString::number(interval), ConfigPath) != "0" && saved; });
     if (!saved) {
         // The player would start with values other than the ones shown.
         attempt([&] {
-            m_platform.messages->information(
-                this, QStringLiteral("温馨提示："),
+            m_platform.messages->information(this, QStringLiteral("温馨提示："),
                 QStringLiteral("设置无法保存！请检查程序所在的文件夹和其中的 videoconfig.ini 是否可以写入，"
                                "以及磁盘是否已满。"));
         });

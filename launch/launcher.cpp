@@ -21,16 +21,22 @@ void Launcher::start()
     connect(m_settings.get(), &FrmConfig::applied, this, [this] {
         // Never destroy a window inside its own handler: hand over from
         // the event loop.
-        QMetaObject::invokeMethod(this, [this] {
-            unloadSettings();
-            showPlayer();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                unloadSettings();
+                showPlayer();
+            },
+            Qt::QueuedConnection);
     });
     connect(m_settings.get(), &FrmConfig::exitRequested, this, [this] {
-        QMetaObject::invokeMethod(this, [this] {
-            unloadSettings();
-            endIfNoWindow();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                unloadSettings();
+                endIfNoWindow();
+            },
+            Qt::QueuedConnection);
     });
 
     if (m_settings->load() == FrmConfig::LoadOutcome::StartPlayer) {
@@ -46,10 +52,13 @@ void Launcher::showPlayer()
 {
     m_player = std::make_unique<Form1>(m_platform);
     connect(m_player.get(), &Form1::unloaded, this, [this] {
-        QMetaObject::invokeMethod(this, [this] {
-            unloadPlayer();
-            endIfNoWindow();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                unloadPlayer();
+                endIfNoWindow();
+            },
+            Qt::QueuedConnection);
     });
     m_player->load();
     m_player->show();

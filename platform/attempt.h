@@ -11,8 +11,7 @@ struct StepFailed : std::runtime_error {
 };
 
 // Returns true when the step ran to its end, false when it failed.
-template <class Step>
-bool attempt(Step&& step) noexcept
+template <class Step> bool attempt(Step&& step) noexcept
 {
     try {
         step();

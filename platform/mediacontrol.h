@@ -18,7 +18,7 @@ namespace PlayState {
 inline constexpr int Stopped = 1;
 inline constexpr int Playing = 3;
 inline constexpr int MediaEnded = 8;
-}
+} // namespace PlayState
 
 // The control's playback interface, reached through controls().
 class MediaControls {

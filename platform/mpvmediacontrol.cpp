@@ -172,7 +172,7 @@ void MpvMediaControl::setHeight(int twips)
 void MpvMediaControl::place()
 {
     m_video->setGeometry(m_screen.toPixelsX(m_placeTwips.left()), m_screen.toPixelsY(m_placeTwips.top()),
-                         m_screen.toPixelsX(m_placeTwips.width()), m_screen.toPixelsY(m_placeTwips.height()));
+        m_screen.toPixelsX(m_placeTwips.width()), m_screen.toPixelsY(m_placeTwips.height()));
 }
 
 void MpvMediaControl::setVisible(bool on)
@@ -198,7 +198,8 @@ void MpvMediaControl::report(int state)
 void MpvMediaControl::reportLater(int state)
 {
     // Like the engine's own reports, this arrives after the call returned.
-    QMetaObject::invokeMethod(this, [this, state] { report(state); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, state] { report(state); }, Qt::QueuedConnection);
 }
 
 void MpvMediaControl::drainEvents()

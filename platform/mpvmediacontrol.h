@@ -15,7 +15,7 @@ struct mpv_event;
 
 struct MpvConfig {
     QString vo = QStringLiteral("gpu,x11"); // "null" for tests: no window is used
-    QString ao;                              // empty: mpv's default
+    QString ao; // empty: mpv's default
     ScreenMetrics screen;
 };
 
@@ -68,8 +68,8 @@ private:
 
     // Which playlist entry our last load created; end-of-file events of
     // any other entry belong to files we replaced and are not reported.
-    std::uint64_t m_loadRequest = 0;  // id of the loadfile reply we wait for
-    std::int64_t m_wantedEntry = -1;  // -1: not known yet, 0: nothing loaded
+    std::uint64_t m_loadRequest = 0; // id of the loadfile reply we wait for
+    std::int64_t m_wantedEntry = -1; // -1: not known yet, 0: nothing loaded
     std::atomic<bool> m_drainQueued{false};
 
     // Member order is teardown order in reverse: the mpv core must go

@@ -30,9 +30,9 @@ public:
     virtual void showOpen(QWidget* parent) = 0;
 
     bool cancelError = false;
-    int flags = 0;          // 4: hide the read-only check box
-    QString filter;         // "description|pattern|description|pattern..."
-    int filterIndex = 1;    // 1-based pair to open on
+    int flags = 0; // 4: hide the read-only check box
+    QString filter; // "description|pattern|description|pattern..."
+    int filterIndex = 1; // 1-based pair to open on
     QString fileName;
 };
 
@@ -64,7 +64,11 @@ class ScreenMetrics {
 public:
     ScreenMetrics() = default;
     ScreenMetrics(QRect geometry, double dpiX, double dpiY)
-        : m_geometry(geometry), m_dpiX(dpiX), m_dpiY(dpiY) { }
+        : m_geometry(geometry)
+        , m_dpiX(dpiX)
+        , m_dpiY(dpiY)
+    {
+    }
 
     QRect geometry() const { return m_geometry; }
     int widthTwips() const { return toTwipsX(m_geometry.width()); }

@@ -19,11 +19,10 @@ Form1::Form1(const Platform& platform, QWidget* parent)
     setCursor(Qt::BlankCursor);
     resize(m_platform.screen.toPixelsX(7140), m_platform.screen.toPixelsY(5475));
     m_media->widget()->setGeometry(m_platform.screen.toPixelsX(480), m_platform.screen.toPixelsY(360),
-                                   m_platform.screen.toPixelsX(6015), m_platform.screen.toPixelsY(4455));
+        m_platform.screen.toPixelsX(6015), m_platform.screen.toPixelsY(4455));
 
     connect(&m_timerLoop.timer(), &QTimer::timeout, this, [this] { m_cycle.tick(); });
-    connect(m_media.get(), &MediaControl::playStateChange, this,
-            [this](int state) { m_cycle.playStateChange(state); });
+    connect(m_media.get(), &MediaControl::playStateChange, this, [this](int state) { m_cycle.playStateChange(state); });
     m_timerLoop.setEnabled(true); // as designed; load switches it off
 }
 
@@ -32,9 +31,7 @@ Form1::~Form1() = default;
 void Form1::load()
 {
     attempt([&] { ConfigPath = configPathIn(m_platform.programDir); });
-    attempt([&] {
-        m_cycle.setLoopSeconds(toInt16(numericValue(ReadIniString("config", "LoopTime", ConfigPath))));
-    });
+    attempt([&] { m_cycle.setLoopSeconds(toInt16(numericValue(ReadIniString("config", "LoopTime", ConfigPath)))); });
     attempt([&] { m_timerLoop.setEnabled(false); });
     attempt([&] { m_cycle.setVideoPath(ReadIniString("config", "filename", ConfigPath)); });
     attempt([&] {

@@ -14,229 +14,282 @@ namespace {
 constexpr QByteArrayView utf8Bom("\xEF\xBB\xBF");
 constexpr const char* chineseCodePage = "GB18030";
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-bool isBlank(QChar c) { return c == u' ' || c == u'\t'; }
-
-QByteArrayView trimmed(QByteArrayView bytes) {
-  while (!bytes.isEmpty() && isBlank(bytes.front())) bytes = bytes.sliced(1);
-  while (!bytes.isEmpty() && isBlank(bytes.back())) bytes.chop(1);
-  return bytes;
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+bool isBlank(QChar c)
+{
+    return c == u' ' || c == u'\t';
 }
 
-QStringView trimmed(QStringView text) {
-  while (!text.isEmpty() && isBlank(text.front())) text = text.sliced(1);
-  while (!text.isEmpty() && isBlank(text.back())) text.chop(1);
-  return text;
+QByteArrayView trimmed(QByteArrayView bytes)
+{
+    while (!bytes.isEmpty() && isBlank(bytes.front()))
+        bytes = bytes.sliced(1);
+    while (!bytes.isEmpty() && isBlank(bytes.back()))
+        bytes.chop(1);
+    return bytes;
 }
 
-char16_t foldAscii(char16_t c) {
-  return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c;
+QStringView trimmed(QStringView text)
+{
+    while (!text.isEmpty() && isBlank(text.front()))
+        text = text.sliced(1);
+    while (!text.isEmpty() && isBlank(text.back()))
+        text.chop(1);
+    return text;
+}
+
+char16_t foldAscii(char16_t c)
+{
+    return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c;
 }
 
 // Names match ignoring ASCII case only: Unicode case folding would make
 // names equal here that the other programs writing this file keep apart.
-bool sameName(QStringView a, QStringView b) {
-  if (a.size() != b.size()) return false;
-  for (qsizetype i = 0; i < a.size(); ++i) {
-    if (foldAscii(a[i].unicode()) != foldAscii(b[i].unicode())) return false;
-  }
-  return true;
+bool sameName(QStringView a, QStringView b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (foldAscii(a[i].unicode()) != foldAscii(b[i].unicode()))
+            return false;
+    }
+    return true;
 }
 
-bool hasLineBreak(QStringView text) {
-  return text.contains(u'\n') || text.contains(u'\r');
+bool hasLineBreak(QStringView text)
+{
+    return text.contains(u'\n') || text.contains(u'\r');
 }
 
 // Converts between the file's bytes and text. Only ASCII bytes delimit lines,
 // names and values, and in both encodings '\n', '\r', ' ', '\t' and '=' never
 // occur inside a multi-byte character, so splitting bytes on them is safe.
 class Codec {
- public:
-  explicit Codec(bool utf8) : m_utf8(utf8) {}
+public:
+    explicit Codec(bool utf8)
+        : m_utf8(utf8)
+    {
+    }
 
-  QString decode(QByteArrayView bytes) {
-    if (m_utf8) return QString::fromUtf8(bytes);
-    m_decoder.resetState();
-    return m_decoder.decode(bytes);
-  }
+    QString decode(QByteArrayView bytes)
+    {
+        if (m_utf8)
+            return QString::fromUtf8(bytes);
+        m_decoder.resetState();
+        return m_decoder.decode(bytes);
+    }
 
-  std::optional<QByteArray> encode(QStringView text) const {
-    // Lone surrogates would otherwise be dropped without any error.
-    if (!text.isValidUtf16()) return std::nullopt;
-    if (m_utf8) return text.toUtf8();
-    QStringEncoder encoder(chineseCodePage, QStringEncoder::Flag::Stateless);
-    if (!encoder.isValid()) return std::nullopt;
-    QByteArray bytes = encoder.encode(text);
-    if (encoder.hasError()) return std::nullopt;
-    return bytes;
-  }
+    std::optional<QByteArray> encode(QStringView text) const
+    {
+        // Lone surrogates would otherwise be dropped without any error.
+        if (!text.isValidUtf16())
+            return std::nullopt;
+        if (m_utf8)
+            return text.toUtf8();
+        QStringEncoder encoder(chineseCodePage, QStringEncoder::Flag::Stateless);
+        if (!encoder.isValid())
+            return std::nullopt;
+        QByteArray bytes = encoder.encode(text);
+        if (encoder.hasError())
+            return std::nullopt;
+        return bytes;
+    }
 
- private:
-  bool m_utf8 = true;
-  QStringDecoder m_decoder{chineseCodePage, QStringDecoder::Flag::Stateless};
+private:
+    bool m_utf8 = true;
+    QStringDecoder m_decoder{chineseCodePage, QStringDecoder::Flag::Stateless};
 };
 
 // Where one key is, or would go, in the file.
 struct Location {
-  bool sectionFound = false;
-  bool keyFound = false;
-  // Key found: the bytes after '=' and the blanks following it, up to the
-  // line's ending.
-  qsizetype valueBegin = 0;
-  qsizetype valueEnd = 0;
-  // Section found, key not: where a new key line goes (after the section's
-  // last key line, else after its header), and whether the line before it
-  // lacks a line ending (the file's last line).
-  qsizetype insertAt = 0;
-  bool insertAfterUnterminatedLine = false;
+    bool sectionFound = false;
+    bool keyFound = false;
+    // Key found: the bytes after '=' and the blanks following it, up to the
+    // line's ending.
+    qsizetype valueBegin = 0;
+    qsizetype valueEnd = 0;
+    // Section found, key not: where a new key line goes (after the section's
+    // last key line, else after its header), and whether the line before it
+    // lacks a line ending (the file's last line).
+    qsizetype insertAt = 0;
+    bool insertAfterUnterminatedLine = false;
 };
 
 class Document {
- public:
-  explicit Document(const QByteArray& bytes)
-      : m_bytes(bytes),
-        m_bodyBegin(QByteArrayView(bytes).startsWith(utf8Bom) ? utf8Bom.size() : 0),
-        m_codec(m_bodyBegin > 0 || QByteArrayView(bytes).isValidUtf8()) {}
-
-  Codec& codec() { return m_codec; }
-
-  // The file's own line ending, taken from its first line; LF when it has none.
-  QByteArray lineEnding() const {
-    const qsizetype lf = m_bytes.indexOf('\n');
-    return (lf > 0 && m_bytes[lf - 1] == '\r') ? QByteArrayLiteral("\r\n")
-                                               : QByteArrayLiteral("\n");
-  }
-
-  bool hasContent() const { return m_bytes.size() > m_bodyBegin; }
-
-  // Only the first section of a name counts, and within it the first line of
-  // a key; lines before the first section belong to none.
-  Location locate(QStringView section, QStringView key) {
-    Location found;
-    bool inSection = false;
-    qsizetype pos = m_bodyBegin;
-    while (pos < m_bytes.size()) {
-      const qsizetype lf = m_bytes.indexOf('\n', pos);
-      const bool terminated = lf >= 0;
-      const qsizetype lineEnd = terminated ? lf + 1 : m_bytes.size();
-      qsizetype textEnd = terminated ? lf : m_bytes.size();
-      if (textEnd > pos && m_bytes[textEnd - 1] == '\r') --textEnd;
-      const QByteArrayView line(m_bytes.constData() + pos, textEnd - pos);
-      const qsizetype lineBegin = pos;
-      pos = lineEnd;
-
-      qsizetype first = 0;
-      while (first < line.size() && isBlank(line[first])) ++first;
-      if (first == line.size() || line[first] == ';' || line[first] == '#') continue;
-
-      if (line[first] == '[') {
-        const QString header = m_codec.decode(line.sliced(first + 1));
-        const qsizetype close = header.lastIndexOf(u']');
-        if (close < 0) continue;  // not a header: junk, ignored
-        if (inSection) break;     // the wanted section has ended
-        if (sameName(trimmed(QStringView(header).first(close)), section)) {
-          inSection = true;
-          found.sectionFound = true;
-          found.insertAt = lineEnd;
-          found.insertAfterUnterminatedLine = !terminated;
-        }
-        continue;
-      }
-      if (!inSection) continue;
-
-      const qsizetype equals = line.indexOf('=');
-      if (equals < 0) continue;
-      const QString name = m_codec.decode(trimmed(line.first(equals)));
-      if (name.isEmpty()) continue;
-      found.insertAt = lineEnd;
-      found.insertAfterUnterminatedLine = !terminated;
-      if (sameName(name, key)) {
-        qsizetype valueBegin = equals + 1;
-        while (valueBegin < line.size() && isBlank(line[valueBegin])) ++valueBegin;
-        found.keyFound = true;
-        found.valueBegin = lineBegin + valueBegin;
-        found.valueEnd = textEnd;
-        return found;
-      }
+public:
+    explicit Document(const QByteArray& bytes)
+        : m_bytes(bytes)
+        , m_bodyBegin(QByteArrayView(bytes).startsWith(utf8Bom) ? utf8Bom.size() : 0)
+        , m_codec(m_bodyBegin > 0 || QByteArrayView(bytes).isValidUtf8())
+    {
     }
-    return found;
-  }
 
- private:
-  const QByteArray& m_bytes;
-  qsizetype m_bodyBegin = 0;
-  Codec m_codec{true};
+    Codec& codec() { return m_codec; }
+
+    // The file's own line ending, taken from its first line; LF when it has none.
+    QByteArray lineEnding() const
+    {
+        const qsizetype lf = m_bytes.indexOf('\n');
+        return (lf > 0 && m_bytes[lf - 1] == '\r') ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n");
+    }
+
+    bool hasContent() const { return m_bytes.size() > m_bodyBegin; }
+
+    // Only the first section of a name counts, and within it the first line of
+    // a key; lines before the first section belong to none.
+    Location locate(QStringView section, QStringView key)
+    {
+        Location found;
+        bool inSection = false;
+        qsizetype pos = m_bodyBegin;
+        while (pos < m_bytes.size()) {
+            const qsizetype lf = m_bytes.indexOf('\n', pos);
+            const bool terminated = lf >= 0;
+            const qsizetype lineEnd = terminated ? lf + 1 : m_bytes.size();
+            qsizetype textEnd = terminated ? lf : m_bytes.size();
+            if (textEnd > pos && m_bytes[textEnd - 1] == '\r')
+                --textEnd;
+            const QByteArrayView line(m_bytes.constData() + pos, textEnd - pos);
+            const qsizetype lineBegin = pos;
+            pos = lineEnd;
+
+            qsizetype first = 0;
+            while (first < line.size() && isBlank(line[first]))
+                ++first;
+            if (first == line.size() || line[first] == ';' || line[first] == '#')
+                continue;
+
+            if (line[first] == '[') {
+                const QString header = m_codec.decode(line.sliced(first + 1));
+                const qsizetype close = header.lastIndexOf(u']');
+                if (close < 0)
+                    continue; // not a header: junk, ignored
+                if (inSection)
+                    break; // the wanted section has ended
+                if (sameName(trimmed(QStringView(header).first(close)), section)) {
+                    inSection = true;
+                    found.sectionFound = true;
+                    found.insertAt = lineEnd;
+                    found.insertAfterUnterminatedLine = !terminated;
+                }
+                continue;
+            }
+            if (!inSection)
+                continue;
+
+            const qsizetype equals = line.indexOf('=');
+            if (equals < 0)
+                continue;
+            const QString name = m_codec.decode(trimmed(line.first(equals)));
+            if (name.isEmpty())
+                continue;
+            found.insertAt = lineEnd;
+            found.insertAfterUnterminatedLine = !terminated;
+            if (sameName(name, key)) {
+                qsizetype valueBegin = equals + 1;
+                while (valueBegin < line.size() && isBlank(line[valueBegin]))
+                    ++valueBegin;
+                found.keyFound = true;
+                found.valueBegin = lineBegin + valueBegin;
+                found.valueEnd = textEnd;
+                return found;
+            }
+        }
+        return found;
+    }
+
+private:
+    const QByteArray& m_bytes;
+    qsizetype m_bodyBegin = 0;
+    Codec m_codec{true};
 };
 
 // Whether the entry would read back as written.
-bool isStorable(QStringView section, QStringView key, QStringView value) {
-  if (hasLineBreak(section) || hasLineBreak(key) || hasLineBreak(value)) return false;
-  if (key.isEmpty() || key.contains(u'=')) return false;
-  const QChar lead = key.front();
-  return lead != u'[' && lead != u';' && lead != u'#';
+bool isStorable(QStringView section, QStringView key, QStringView value)
+{
+    if (hasLineBreak(section) || hasLineBreak(key) || hasLineBreak(value))
+        return false;
+    if (key.isEmpty() || key.contains(u'='))
+        return false;
+    const QChar lead = key.front();
+    return lead != u'[' && lead != u';' && lead != u'#';
 }
 
-}  // namespace
+} // namespace
 
-LoadResult load(const QString& path) {
-  const QFileInfo info(path);
-  if (!info.exists()) return {LoadStatus::Missing, {}};
-  // Only regular files: a FIFO or device could block or never end.
-  if (!info.isFile()) return {};
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  QByteArray bytes = file.read(maxFileBytes + 1);
-  if (file.error() != QFileDevice::NoError || bytes.size() > maxFileBytes) return {};
-  return {LoadStatus::Loaded, std::move(bytes)};
+LoadResult load(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return {LoadStatus::Missing, {}};
+    // Only regular files: a FIFO or device could block or never end.
+    if (!info.isFile())
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes = file.read(maxFileBytes + 1);
+    if (file.error() != QFileDevice::NoError || bytes.size() > maxFileBytes)
+        return {};
+    return {LoadStatus::Loaded, std::move(bytes)};
 }
 
-bool save(const QString& path, const QByteArray& bytes) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  if (file.write(bytes) != bytes.size()) {
-    file.cancelWriting();
-    return false;
-  }
-  return file.commit();
+bool save(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
 }
 
-std::optional<QString> findValue(const QByteArray& file, const QString& section,
-                                 const QString& key) {
-  Document document(file);
-  const Location found = document.locate(trimmed(section), trimmed(key));
-  if (!found.keyFound) return std::nullopt;
-  const QByteArrayView value(file.constData() + found.valueBegin,
-                             found.valueEnd - found.valueBegin);
-  return document.codec().decode(trimmed(value));
+std::optional<QString> findValue(const QByteArray& file, const QString& section, const QString& key)
+{
+    Document document(file);
+    const Location found = document.locate(trimmed(section), trimmed(key));
+    if (!found.keyFound)
+        return std::nullopt;
+    const QByteArrayView value(file.constData() + found.valueBegin, found.valueEnd - found.valueBegin);
+    return document.codec().decode(trimmed(value));
 }
 
-std::optional<QByteArray> withValue(const QByteArray& file, const QString& section,
-                                    const QString& key, const QString& value) {
-  const QStringView sectionName = trimmed(section);
-  const QStringView keyName = trimmed(key);
-  if (!isStorable(sectionName, keyName, value)) return std::nullopt;
+std::optional<QByteArray> withValue(
+    const QByteArray& file, const QString& section, const QString& key, const QString& value)
+{
+    const QStringView sectionName = trimmed(section);
+    const QStringView keyName = trimmed(key);
+    if (!isStorable(sectionName, keyName, value))
+        return std::nullopt;
 
-  Document document(file);
-  const std::optional<QByteArray> encodedValue = document.codec().encode(value);
-  const std::optional<QByteArray> encodedKey = document.codec().encode(keyName);
-  if (!encodedValue || !encodedKey) return std::nullopt;
-  const Location found = document.locate(sectionName, keyName);
-  const QByteArray eol = document.lineEnding();
+    Document document(file);
+    const std::optional<QByteArray> encodedValue = document.codec().encode(value);
+    const std::optional<QByteArray> encodedKey = document.codec().encode(keyName);
+    if (!encodedValue || !encodedKey)
+        return std::nullopt;
+    const Location found = document.locate(sectionName, keyName);
+    const QByteArray eol = document.lineEnding();
 
-  QByteArray result = file;
-  if (found.keyFound) {
-    // The key's own spelling, its blanks and the line's ending stay.
-    return result.replace(found.valueBegin, found.valueEnd - found.valueBegin, *encodedValue);
-  }
-  const QByteArray keyLine = *encodedKey + '=' + *encodedValue + eol;
-  if (found.sectionFound) {
-    return result.insert(found.insertAt,
-                         found.insertAfterUnterminatedLine ? eol + keyLine : keyLine);
-  }
-  const std::optional<QByteArray> encodedSection = document.codec().encode(sectionName);
-  if (!encodedSection) return std::nullopt;
-  if (document.hasContent() && !result.endsWith('\n')) result += eol;
-  return result + '[' + *encodedSection + ']' + eol + keyLine;
+    QByteArray result = file;
+    if (found.keyFound) {
+        // The key's own spelling, its blanks and the line's ending stay.
+        return result.replace(found.valueBegin, found.valueEnd - found.valueBegin, *encodedValue);
+    }
+    const QByteArray keyLine = *encodedKey + '=' + *encodedValue + eol;
+    if (found.sectionFound) {
+        return result.insert(found.insertAt, found.insertAfterUnterminatedLine ? eol + keyLine : keyLine);
+    }
+    const std::optional<QByteArray> encodedSection = document.codec().encode(sectionName);
+    if (!encodedSection)
+        return std::nullopt;
+    if (document.hasContent() && !result.endsWith('\n'))
+        result += eol;
+    return result + '[' + *encodedSection + ']' + eol + keyLine;
 }
 
-}  // namespace profilefile
+} // namespace profilefile

@@ -24,8 +24,8 @@ inline constexpr qint64 maxFileBytes = 16 * 1024 * 1024;
 enum class LoadStatus { Loaded, Missing, Failed };
 
 struct LoadResult {
-  LoadStatus status = LoadStatus::Failed;
-  QByteArray bytes;
+    LoadStatus status = LoadStatus::Failed;
+    QByteArray bytes;
 };
 
 // Missing only when nothing at all is at path; a folder, a device, an
@@ -38,8 +38,7 @@ bool save(const QString& path, const QByteArray& bytes);
 
 // The value of key in the first section named section, blanks around it
 // removed; nullopt when the section or the key is absent.
-std::optional<QString> findValue(const QByteArray& file, const QString& section,
-                                 const QString& key);
+std::optional<QString> findValue(const QByteArray& file, const QString& section, const QString& key);
 
 // The file's bytes with value stored under key: the old value's bytes are
 // replaced; a new key goes right after the last key line of its section
@@ -49,7 +48,7 @@ std::optional<QString> findValue(const QByteArray& file, const QString& section,
 // cannot be stored so that it reads back the same: a line break in any part,
 // an empty key or one containing '=', a key that would read as a comment or
 // a section, text that cannot be encoded.
-std::optional<QByteArray> withValue(const QByteArray& file, const QString& section,
-                                    const QString& key, const QString& value);
+std::optional<QByteArray> withValue(
+    const QByteArray& file, const QString& section, const QString& key, const QString& value);
 
-}  // namespace profilefile
+} // namespace profilefile

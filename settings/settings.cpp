@@ -13,182 +13,218 @@
 
 QString ConfigPath;
 
-QString configPathIn(const QString& programDir) {
-  return programDir + QDir::separator() + QStringLiteral("videoconfig.ini");
+QString configPathIn(const QString& programDir)
+{
+    return programDir + QDir::separator() + QStringLiteral("videoconfig.ini");
 }
 
-QString ReadIniString(const QString& section, const QString& key, const QString& path) {
-  const profilefile::LoadResult file = profilefile::load(path);
-  if (file.status != profilefile::LoadStatus::Loaded) return {};
-  return profilefile::findValue(file.bytes, section, key).value_or(QString());
+QString ReadIniString(const QString& section, const QString& key, const QString& path)
+{
+    const profilefile::LoadResult file = profilefile::load(path);
+    if (file.status != profilefile::LoadStatus::Loaded)
+        return {};
+    return profilefile::findValue(file.bytes, section, key).value_or(QString());
 }
 
-QString WriteIniString(const QString& section, const QString& key, const QString& value,
-                       const QString& path) {
-  const QString failed = QStringLiteral("0");
-  const QString done = QStringLiteral("1");
-  // A file that exists but cannot be read must not be replaced by one
-  // holding only this key.
-  const profilefile::LoadResult file = profilefile::load(path);
-  if (file.status == profilefile::LoadStatus::Failed) return failed;
-  const std::optional<QByteArray> updated =
-      profilefile::withValue(file.bytes, section, key, value);
-  if (!updated) return failed;
-  // Storing the value already there rewrites nothing.
-  if (file.status == profilefile::LoadStatus::Loaded && *updated == file.bytes) return done;
-  return profilefile::save(path, *updated) ? done : failed;
+QString WriteIniString(const QString& section, const QString& key, const QString& value, const QString& path)
+{
+    const QString failed = QStringLiteral("0");
+    const QString done = QStringLiteral("1");
+    // A file that exists but cannot be read must not be replaced by one
+    // holding only this key.
+    const profilefile::LoadResult file = profilefile::load(path);
+    if (file.status == profilefile::LoadStatus::Failed)
+        return failed;
+    const std::optional<QByteArray> updated = profilefile::withValue(file.bytes, section, key, value);
+    if (!updated)
+        return failed;
+    // Storing the value already there rewrites nothing.
+    if (file.status == profilefile::LoadStatus::Loaded && *updated == file.bytes)
+        return done;
+    return profilefile::save(path, *updated) ? done : failed;
 }
 
 namespace {
 
-bool isSkipped(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
-bool isDecimalDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool isSkipped(char16_t c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
+}
+bool isDecimalDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
 
 // Walks the text, stepping over blanks wherever they are.
 class Scanner {
- public:
-  explicit Scanner(const QString& text) : m_text(text) {}
+public:
+    explicit Scanner(const QString& text)
+        : m_text(text)
+    {
+    }
 
-  // The next character that is not a blank; u'\0' at the end.
-  char16_t peek() {
-    while (m_pos < m_text.size() && isSkipped(m_text[m_pos].unicode())) ++m_pos;
-    return m_pos < m_text.size() ? m_text[m_pos].unicode() : u'\0';
-  }
-  void advance() { ++m_pos; }
+    // The next character that is not a blank; u'\0' at the end.
+    char16_t peek()
+    {
+        while (m_pos < m_text.size() && isSkipped(m_text[m_pos].unicode()))
+            ++m_pos;
+        return m_pos < m_text.size() ? m_text[m_pos].unicode() : u'\0';
+    }
+    void advance() { ++m_pos; }
 
- private:
-  const QString& m_text;
-  qsizetype m_pos = 0;
+private:
+    const QString& m_text;
+    qsizetype m_pos = 0;
 };
 
-int digitValue(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return 99;
+int digitValue(char16_t c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    return 99;
 }
 
 // &H / &O: a whole number, read as unsigned (&HFFFF is 65535, not -1).
-double radixValue(Scanner& scanner) {
-  const char16_t prefix = scanner.peek();
-  const int base = (prefix == u'H' || prefix == u'h') ? 16 : (prefix == u'O' || prefix == u'o') ? 8 : 0;
-  if (base == 0) return 0;
-  scanner.advance();
-  std::string digits;
-  while (digitValue(scanner.peek()) < base) {
-    digits += static_cast<char>(scanner.peek());
+double radixValue(Scanner& scanner)
+{
+    const char16_t prefix = scanner.peek();
+    const int base = (prefix == u'H' || prefix == u'h') ? 16 : (prefix == u'O' || prefix == u'o') ? 8 : 0;
+    if (base == 0)
+        return 0;
     scanner.advance();
-  }
-  std::uint64_t value = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
-  if (error == std::errc::result_out_of_range) return HUGE_VAL;  // fails any conversion
-  if (error != std::errc()) return 0;                           // no digits
-  return static_cast<double>(value);
+    std::string digits;
+    while (digitValue(scanner.peek()) < base) {
+        digits += static_cast<char>(scanner.peek());
+        scanner.advance();
+    }
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+    if (error == std::errc::result_out_of_range)
+        return HUGE_VAL; // fails any conversion
+    if (error != std::errc())
+        return 0; // no digits
+    return static_cast<double>(value);
 }
 
-}  // namespace
+} // namespace
 
-double numericValue(const QString& text) {
-  Scanner scanner(text);
-  if (scanner.peek() == u'&') {
-    scanner.advance();
-    return radixValue(scanner);
-  }
+double numericValue(const QString& text)
+{
+    Scanner scanner(text);
+    if (scanner.peek() == u'&') {
+        scanner.advance();
+        return radixValue(scanner);
+    }
 
-  // Gather the number as plain ASCII for std::from_chars, which takes no
-  // leading '+' and knows no 'D' exponent.
-  std::string number;
-  const char16_t sign = scanner.peek();
-  if (sign == u'+' || sign == u'-') {
-    if (sign == u'-') number += '-';
-    scanner.advance();
-  }
-  // Decimal position of the first significant digit, to tell an overflow
-  // from an underflow when from_chars reports the value out of range.
-  long long magnitude = 0;
-  bool significant = false;
-  int mantissaDigits = 0;
-  while (isDecimalDigit(scanner.peek())) {
-    const char digit = static_cast<char>(scanner.peek());
-    significant = significant || digit != '0';
-    if (significant) ++magnitude;
-    number += digit;
-    ++mantissaDigits;
-    scanner.advance();
-  }
-  if (scanner.peek() == u'.') {
-    number += '.';
-    scanner.advance();
+    // Gather the number as plain ASCII for std::from_chars, which takes no
+    // leading '+' and knows no 'D' exponent.
+    std::string number;
+    const char16_t sign = scanner.peek();
+    if (sign == u'+' || sign == u'-') {
+        if (sign == u'-')
+            number += '-';
+        scanner.advance();
+    }
+    // Decimal position of the first significant digit, to tell an overflow
+    // from an underflow when from_chars reports the value out of range.
+    long long magnitude = 0;
+    bool significant = false;
+    int mantissaDigits = 0;
     while (isDecimalDigit(scanner.peek())) {
-      const char digit = static_cast<char>(scanner.peek());
-      if (!significant && digit == '0') --magnitude;
-      significant = significant || digit != '0';
-      number += digit;
-      ++mantissaDigits;
-      scanner.advance();
+        const char digit = static_cast<char>(scanner.peek());
+        significant = significant || digit != '0';
+        if (significant)
+            ++magnitude;
+        number += digit;
+        ++mantissaDigits;
+        scanner.advance();
     }
-  }
-  if (mantissaDigits == 0) return 0;
+    if (scanner.peek() == u'.') {
+        number += '.';
+        scanner.advance();
+        while (isDecimalDigit(scanner.peek())) {
+            const char digit = static_cast<char>(scanner.peek());
+            if (!significant && digit == '0')
+                --magnitude;
+            significant = significant || digit != '0';
+            number += digit;
+            ++mantissaDigits;
+            scanner.advance();
+        }
+    }
+    if (mantissaDigits == 0)
+        return 0;
 
-  const char16_t marker = scanner.peek();
-  if (marker == u'E' || marker == u'e' || marker == u'D' || marker == u'd') {
-    scanner.advance();
-    std::string exponent = "e";
-    const char16_t exponentSign = scanner.peek();
-    if (exponentSign == u'+' || exponentSign == u'-') {
-      if (exponentSign == u'-') exponent += '-';
-      scanner.advance();
+    const char16_t marker = scanner.peek();
+    if (marker == u'E' || marker == u'e' || marker == u'D' || marker == u'd') {
+        scanner.advance();
+        std::string exponent = "e";
+        const char16_t exponentSign = scanner.peek();
+        if (exponentSign == u'+' || exponentSign == u'-') {
+            if (exponentSign == u'-')
+                exponent += '-';
+            scanner.advance();
+        }
+        bool hasDigits = false;
+        while (isDecimalDigit(scanner.peek())) {
+            exponent += static_cast<char>(scanner.peek());
+            hasDigits = true;
+            scanner.advance();
+        }
+        // "1e" is the number 1 followed by text.
+        if (hasDigits) {
+            long long power = 0;
+            const auto [end, error] = std::from_chars(exponent.data() + 1, exponent.data() + exponent.size(), power);
+            if (error == std::errc::result_out_of_range) {
+                power = exponent[1] == '-' ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
+            }
+            magnitude += power;
+            number += exponent;
+        }
     }
-    bool hasDigits = false;
-    while (isDecimalDigit(scanner.peek())) {
-      exponent += static_cast<char>(scanner.peek());
-      hasDigits = true;
-      scanner.advance();
-    }
-    // "1e" is the number 1 followed by text.
-    if (hasDigits) {
-      long long power = 0;
-      const auto [end, error] =
-          std::from_chars(exponent.data() + 1, exponent.data() + exponent.size(), power);
-      if (error == std::errc::result_out_of_range) {
-        power = exponent[1] == '-' ? std::numeric_limits<int>::min()
-                                   : std::numeric_limits<int>::max();
-      }
-      magnitude += power;
-      number += exponent;
-    }
-  }
 
-  double value = 0;
-  const auto [end, error] =
-      std::from_chars(number.data(), number.data() + number.size(), value);
-  if (error == std::errc::result_out_of_range) {
-    if (magnitude <= 0) return number.front() == '-' ? -0.0 : 0.0;
-    return number.front() == '-' ? -HUGE_VAL : HUGE_VAL;
-  }
-  return value;
+    double value = 0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (error == std::errc::result_out_of_range) {
+        if (magnitude <= 0)
+            return number.front() == '-' ? -0.0 : 0.0;
+        return number.front() == '-' ? -HUGE_VAL : HUGE_VAL;
+    }
+    return value;
 }
 
 namespace {
 
 // Round half to even, spelled out so that it does not depend on the
 // floating-point rounding mode in force.
-template <typename Int>
-Int roundedTo(double value, const char* what) {
-  if (!std::isfinite(value)) throw std::out_of_range(what);
-  double rounded = std::round(value);  // halves away from zero
-  // value - trunc(value) is exact, so a half is recognised exactly; halving
-  // is exact too, and rounding the half gives the even neighbour.
-  if (std::fabs(value - std::trunc(value)) == 0.5) rounded = 2.0 * std::round(value / 2.0);
-  if (rounded < static_cast<double>(std::numeric_limits<Int>::min()) ||
-      rounded > static_cast<double>(std::numeric_limits<Int>::max())) {
-    throw std::out_of_range(what);
-  }
-  return static_cast<Int>(rounded);
+template <typename Int> Int roundedTo(double value, const char* what)
+{
+    if (!std::isfinite(value))
+        throw std::out_of_range(what);
+    double rounded = std::round(value); // halves away from zero
+    // value - trunc(value) is exact, so a half is recognised exactly; halving
+    // is exact too, and rounding the half gives the even neighbour.
+    if (std::fabs(value - std::trunc(value)) == 0.5)
+        rounded = 2.0 * std::round(value / 2.0);
+    if (rounded < static_cast<double>(std::numeric_limits<Int>::min())
+        || rounded > static_cast<double>(std::numeric_limits<Int>::max())) {
+        throw std::out_of_range(what);
+    }
+    return static_cast<Int>(rounded);
 }
 
-}  // namespace
+} // namespace
 
-qint16 toInt16(double value) { return roundedTo<qint16>(value, "value does not fit 16 bits"); }
+qint16 toInt16(double value)
+{
+    return roundedTo<qint16>(value, "value does not fit 16 bits");
+}
 
-qint32 toInt32(double value) { return roundedTo<qint32>(value, "value does not fit 32 bits"); }
+qint32 toInt32(double value)
+{
+    return roundedTo<qint32>(value, "value does not fit 32 bits");
+}

@@ -24,8 +24,7 @@ QString ReadIniString(const QString& section, const QString& key, const QString&
 // Stores value under key in section, creating the file and the section when
 // absent, replacing the value in place and leaving every other byte as it
 // was. The file is replaced atomically. Returns "1" on success, "0" on failure.
-QString WriteIniString(const QString& section, const QString& key, const QString& value,
-                       const QString& path);
+QString WriteIniString(const QString& section, const QString& key, const QString& value, const QString& path);
 
 // Numeric reading of stored text: blanks, tabs and line feeds are skipped
 // anywhere; optional sign, digits, decimal point, exponent, or &H / &O radix

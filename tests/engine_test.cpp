@@ -36,10 +36,11 @@ protected:
     static void makeClip(const QString& name, int seconds)
     {
         QProcess ffmpeg;
-        ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
-                                QStringLiteral("testsrc2=size=320x240:rate=25:duration=%1").arg(seconds), "-f",
-                                "lavfi", "-i", QStringLiteral("sine=frequency=440:duration=%1").arg(seconds),
-                                "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", clip(name)});
+        ffmpeg.start("ffmpeg",
+            {"-v", "error", "-y", "-f", "lavfi", "-i",
+                QStringLiteral("testsrc2=size=320x240:rate=25:duration=%1").arg(seconds), "-f", "lavfi", "-i",
+                QStringLiteral("sine=frequency=440:duration=%1").arg(seconds), "-c:v", "libx264", "-pix_fmt", "yuv420p",
+                "-c:a", "aac", "-shortest", clip(name)});
         ASSERT_TRUE(ffmpeg.waitForFinished(60000));
         ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
     }
@@ -57,15 +58,17 @@ protected:
     static QList<int> statesUntil(MediaControl& media, std::initializer_list<int> until, int timeoutMs = 15000)
     {
         QList<int> states;
-        QMetaObject::Connection c = QObject::connect(&media, &MediaControl::playStateChange,
-                                                     [&](int s) { states << s; });
-        const bool arrived = QTest::qWaitFor([&] {
-            for (int s : until) {
-                if (states.contains(s))
-                    return true;
-            }
-            return false;
-        }, timeoutMs);
+        QMetaObject::Connection c
+            = QObject::connect(&media, &MediaControl::playStateChange, [&](int s) { states << s; });
+        const bool arrived = QTest::qWaitFor(
+            [&] {
+                for (int s : until) {
+                    if (states.contains(s))
+                        return true;
+                }
+                return false;
+            },
+            timeoutMs);
         QObject::disconnect(c);
         EXPECT_TRUE(arrived) << "no awaited state within " << timeoutMs << " ms";
         return states;
@@ -111,10 +114,7 @@ TEST_F(Engine, ReloadingWhilePlayingReportsNoStopForTheReplacedFile)
 // The player window on the real engine: each play runs the whole clip.
 class Loop : public Engine {
 protected:
-    void SetUp() override
-    {
-        fake.platform.createMediaControl = &Engine::nullEngine;
-    }
+    void SetUp() override { fake.platform.createMediaControl = &Engine::nullEngine; }
     void writeSettings(const QString& video, int pause)
     {
         fake.writeIni("[config]\nfilename=" + video.toUtf8() + "\nlooptime=" + QByteArray::number(pause) + "\n");
@@ -130,13 +130,17 @@ TEST_F(Loop, PlaysAgainFromTheBeginningAfterThePause)
         QList<std::pair<int, qint64>> states;
         QElapsedTimer clock;
         clock.start();
-        QObject::connect(&player.media(), &MediaControl::playStateChange,
-                         [&](int s) { states.push_back({s, clock.elapsed()}); });
+        QObject::connect(&player.media(), &MediaControl::playStateChange, [&](int s) {
+            states.push_back({s, clock.elapsed()});
+        });
         player.load();
-        EXPECT_TRUE(QTest::qWaitFor([&] {
-            return std::count_if(states.begin(), states.end(),
-                                 [](auto s) { return s.first == PlayState::MediaEnded; }) >= 2;
-        }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return std::count_if(states.begin(), states.end(), [](auto s) {
+                    return s.first == PlayState::MediaEnded;
+                }) >= 2;
+            },
+            20000));
 
         QList<qint64> started, ended;
         for (auto [s, at] : states) {

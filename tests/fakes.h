@@ -105,10 +105,7 @@ public:
 
 class FakeMessageBox final : public MessageBox {
 public:
-    void information(QWidget*, const QString& title, const QString& text) override
-    {
-        shown << (title + "|" + text);
-    }
+    void information(QWidget*, const QString& title, const QString& text) override { shown << (title + "|" + text); }
     QStringList shown;
 };
 

@@ -34,7 +34,7 @@ public:
 
 struct PauseCase {
     const char* stored; // nullptr: no settings file at all
-    int minutes;        // selected positions, -1 for none
+    int minutes; // selected positions, -1 for none
     int seconds;
 };
 
@@ -55,11 +55,9 @@ TEST_P(SettingsWindowLoad, SelectsTheStoredPauseInTheLists)
 }
 
 INSTANTIATE_TEST_SUITE_P(Pauses, SettingsWindowLoad,
-                         ::testing::Values(PauseCase{nullptr, 0, 0}, PauseCase{"90", 1, 30},
-                                           PauseCase{"1860", -1, 0}, PauseCase{"-61", -1, -1},
-                                           PauseCase{"-5", 0, -1}, PauseCase{"abc", 0, 0},
-                                           PauseCase{"40000", -1, 40}, PauseCase{"88.5", 1, 28},
-                                           PauseCase{"3000000000", -1, -1}));
+    ::testing::Values(PauseCase{nullptr, 0, 0}, PauseCase{"90", 1, 30}, PauseCase{"1860", -1, 0},
+        PauseCase{"-61", -1, -1}, PauseCase{"-5", 0, -1}, PauseCase{"abc", 0, 0}, PauseCase{"40000", -1, 40},
+        PauseCase{"88.5", 1, 28}, PauseCase{"3000000000", -1, -1}));
 
 TEST(SettingsWindowLoad, ListsStartWithNothingSelected)
 {
@@ -83,9 +81,14 @@ TEST_P(StartDecision, PlaysOnlyAnExistingFile)
     FakePlatform fake;
     QString path;
     switch (c.video) {
-    case DecisionCase::Existing: path = fake.makeFile("clip.avi"); break;
-    case DecisionCase::Missing: path = fake.dir.filePath("gone.avi"); break;
-    case DecisionCase::Empty: break;
+    case DecisionCase::Existing:
+        path = fake.makeFile("clip.avi");
+        break;
+    case DecisionCase::Missing:
+        path = fake.dir.filePath("gone.avi");
+        break;
+    case DecisionCase::Empty:
+        break;
     case DecisionCase::Folder:
         path = fake.dir.filePath("folder");
         QDir().mkdir(path);
@@ -118,15 +121,11 @@ TEST_P(StartDecision, PlaysOnlyAnExistingFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(Videos, StartDecision,
-                         ::testing::Values(DecisionCase{"existing", DecisionCase::Existing,
-                                                        FrmConfig::LoadOutcome::StartPlayer},
-                                           DecisionCase{"missing", DecisionCase::Missing,
-                                                        FrmConfig::LoadOutcome::ShowWindow},
-                                           DecisionCase{"empty", DecisionCase::Empty,
-                                                        FrmConfig::LoadOutcome::ShowWindow},
-                                           DecisionCase{"folder", DecisionCase::Folder,
-                                                        FrmConfig::LoadOutcome::ShowWindow}),
-                         [](const auto& param) { return std::string(param.param.name); });
+    ::testing::Values(DecisionCase{"existing", DecisionCase::Existing, FrmConfig::LoadOutcome::StartPlayer},
+        DecisionCase{"missing", DecisionCase::Missing, FrmConfig::LoadOutcome::ShowWindow},
+        DecisionCase{"empty", DecisionCase::Empty, FrmConfig::LoadOutcome::ShowWindow},
+        DecisionCase{"folder", DecisionCase::Folder, FrmConfig::LoadOutcome::ShowWindow}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST(SettingsWindowLayout, CompactWindowCentresTheFrameOnTheScreen)
 {
@@ -150,8 +149,7 @@ TEST(SettingsWindowLayout, FocusStartsInTheSecondsListAndFollowsTheKeyboardOrder
     QApplication::setActiveWindow(&window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     const QList<QWidget*> order{window.Combo_Loop_Second, window.Combo_Loop_Minute, window.Text_video1,
-                                window.Cmd_config,        window.Cmd_shutdown,      window.Cmd_video1,
-                                window.Cmd_exit};
+        window.Cmd_config, window.Cmd_shutdown, window.Cmd_video1, window.Cmd_exit};
     for (QWidget* expected : order) {
         QWidget* focus = QApplication::focusWidget();
         ASSERT_NE(focus, nullptr);
@@ -193,10 +191,8 @@ TEST_P(PlayerLoad, ReadsThePauseRoundedHalvesToEven)
 }
 
 INSTANTIATE_TEST_SUITE_P(Pauses, PlayerLoad,
-                         ::testing::Values(LoopTimeCase{"90", 90}, LoopTimeCase{"40000", 0},
-                                           LoopTimeCase{"7.5", 8}, LoopTimeCase{"6.5", 6},
-                                           LoopTimeCase{"", 0}, LoopTimeCase{"-5", -5},
-                                           LoopTimeCase{"9 0", 90}));
+    ::testing::Values(LoopTimeCase{"90", 90}, LoopTimeCase{"40000", 0}, LoopTimeCase{"7.5", 8}, LoopTimeCase{"6.5", 6},
+        LoopTimeCase{"", 0}, LoopTimeCase{"-5", -5}, LoopTimeCase{"9 0", 90}));
 
 TEST(PlayerLoad, CoversTheScreenAndHandsThePathToTheControl)
 {
@@ -209,9 +205,8 @@ TEST(PlayerLoad, CoversTheScreenAndHandsThePathToTheControl)
     EXPECT_EQ(player.videoPath(), "/videos/hall.mp4");
     EXPECT_FALSE(player.timerLoop().isEnabled());
     EXPECT_EQ(fake.lastMedia->calls,
-              (QStringList{"URL=/videos/hall.mp4", "Width=19200", "Height=10800", "stretchToFit=1",
-                           "enableContextMenu=0", "fullScreen=1", "uiMode=None", "Top=0", "Left=0",
-                           "member:EnableFullScreenControls"}));
+        (QStringList{"URL=/videos/hall.mp4", "Width=19200", "Height=10800", "stretchToFit=1", "enableContextMenu=0",
+            "fullScreen=1", "uiMode=None", "Top=0", "Left=0", "member:EnableFullScreenControls"}));
     EXPECT_EQ(player.geometry(), QRect(0, 0, 1280, 720));
     EXPECT_TRUE(player.windowState() & Qt::WindowFullScreen);
     EXPECT_TRUE(player.windowFlags() & Qt::FramelessWindowHint);

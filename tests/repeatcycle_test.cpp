@@ -78,28 +78,21 @@ constexpr int Stopped = PlayState::Stopped;
 constexpr int Ended = PlayState::MediaEnded;
 constexpr int Playing = PlayState::Playing;
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RepeatCycleTable,
-    ::testing::Values(
-        Scenario{"pause0RestartsAtTheFirstTick", 0, {{Ended, 0, true, 0, 0}, {0, 1, false, 0, 1}}},
-        Scenario{"pause90RestartsAtThe90thTick",
-                 90,
-                 {{Ended, 0, true, 0, 0}, {0, 89, true, 89, 0}, {0, 1, false, 0, 1},
-                  // and the next ending waits the whole pause again
-                  {Stopped, 0, true, 0, 1}, {0, 89, true, 89, 1}, {0, 1, false, 0, 2}}},
-        Scenario{"negativeNeverRestartsAndTheCountStopsAt32767",
-                 -60,
-                 {{Ended, 0, true, 0, 0}, {0, 32767, true, 32767, 0}, {0, 5, true, 32767, 0}}},
-        Scenario{"endedThenStoppedDoesNotResetTheCount",
-                 3,
-                 {{Ended, 0, true, 0, 0}, {0, 2, true, 2, 0}, {Stopped, 0, true, 2, 0}, {0, 1, false, 0, 1}}},
-        Scenario{"otherStatesChangeNothingWhilePlaying",
-                 2,
-                 {{Playing, 0, false, 0, 0}, {2, 0, false, 0, 0}, {6, 0, false, 0, 0}, {9, 0, false, 0, 0},
-                  {10, 0, false, 0, 0}}},
-        Scenario{"otherStatesChangeNothingWhileWaiting",
-                 2,
-                 {{Ended, 1, true, 1, 0}, {Playing, 0, true, 1, 0}, {9, 0, true, 1, 0}, {0, 1, false, 0, 1}}}),
+INSTANTIATE_TEST_SUITE_P(Cases, RepeatCycleTable,
+    ::testing::Values(Scenario{"pause0RestartsAtTheFirstTick", 0, {{Ended, 0, true, 0, 0}, {0, 1, false, 0, 1}}},
+        Scenario{"pause90RestartsAtThe90thTick", 90,
+            {{Ended, 0, true, 0, 0}, {0, 89, true, 89, 0}, {0, 1, false, 0, 1},
+                // and the next ending waits the whole pause again
+                {Stopped, 0, true, 0, 1}, {0, 89, true, 89, 1}, {0, 1, false, 0, 2}}},
+        Scenario{"negativeNeverRestartsAndTheCountStopsAt32767", -60,
+            {{Ended, 0, true, 0, 0}, {0, 32767, true, 32767, 0}, {0, 5, true, 32767, 0}}},
+        Scenario{"endedThenStoppedDoesNotResetTheCount", 3,
+            {{Ended, 0, true, 0, 0}, {0, 2, true, 2, 0}, {Stopped, 0, true, 2, 0}, {0, 1, false, 0, 1}}},
+        Scenario{"otherStatesChangeNothingWhilePlaying", 2,
+            {{Playing, 0, false, 0, 0}, {2, 0, false, 0, 0}, {6, 0, false, 0, 0}, {9, 0, false, 0, 0},
+                {10, 0, false, 0, 0}}},
+        Scenario{"otherStatesChangeNothingWhileWaiting", 2,
+            {{Ended, 1, true, 1, 0}, {Playing, 0, true, 1, 0}, {9, 0, true, 1, 0}, {0, 1, false, 0, 1}}}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(RepeatCycle, RestartMakesTheControlVisibleReloadsPlaysAndShowsTheWindow)

@@ -21,344 +21,340 @@
 namespace {
 
 // Byte literals that may hold NUL bytes.
-template <std::size_t n>
-QByteArray bytes(const char (&text)[n]) {
-  return QByteArray(text, static_cast<qsizetype>(n - 1));
+template <std::size_t n> QByteArray bytes(const char (&text)[n])
+{
+    return QByteArray(text, static_cast<qsizetype>(n - 1));
 }
 
 const QByteArray utf8Bom = bytes("\xEF\xBB\xBF");
 
-QByteArray gb18030(const QString& text) {
-  QStringEncoder encoder("GB18030");
-  return encoder.encode(text);
+QByteArray gb18030(const QString& text)
+{
+    QStringEncoder encoder("GB18030");
+    return encoder.encode(text);
 }
 
 // Longer than a fixed 255-byte read buffer would hold.
-const QString longChinesePath =
-    QStringLiteral(u"/srv/视频/") + QStringLiteral(u"长路径目录/").repeated(25) +
-    QStringLiteral(u"宣传片.mp4");
+const QString longChinesePath
+    = QStringLiteral(u"/srv/视频/") + QStringLiteral(u"长路径目录/").repeated(25) + QStringLiteral(u"宣传片.mp4");
 const QString chinesePath = QStringLiteral(u"D:\\节目\\宣传片.mp4");
 
 // Deterministic binary noise.
-QByteArray garbage(qsizetype size) {
-  QByteArray noise(size, '\0');
-  quint32 state = 12345;
-  for (char& c : noise) {
-    state = state * 1103515245u + 12345u;
-    c = static_cast<char>(state >> 24);
-  }
-  return noise;
+QByteArray garbage(qsizetype size)
+{
+    QByteArray noise(size, '\0');
+    quint32 state = 12345;
+    for (char& c : noise) {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>(state >> 24);
+    }
+    return noise;
 }
 
 constexpr qsizetype tenMegabytes = 10 * 1024 * 1024;
 constexpr qsizetype overCap = 17 * 1024 * 1024;
 
-QByteArray fileBytes(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // What is at the settings path before a test runs.
 enum class Place { File, Nothing, Folder, UnreadableFile, FileInReadOnlyFolder, MissingParent };
 
 struct FileSetup {
-  Place place = Place::File;
-  QByteArray contents;
-  qsizetype junkBytes = 0;  // a run of junk bytes after contents
-  QByteArray tail;          // bytes after the junk
+    Place place = Place::File;
+    QByteArray contents;
+    qsizetype junkBytes = 0; // a run of junk bytes after contents
+    QByteArray tail; // bytes after the junk
 };
 
-FileSetup file(const QByteArray& contents, qsizetype junkBytes = 0, const QByteArray& tail = {}) {
-  return FileSetup{Place::File, contents, junkBytes, tail};
+FileSetup file(const QByteArray& contents, qsizetype junkBytes = 0, const QByteArray& tail = {})
+{
+    return FileSetup{Place::File, contents, junkBytes, tail};
 }
 
-FileSetup at(Place place, const QByteArray& contents = {}) {
-  return FileSetup{place, contents, 0, {}};
+FileSetup at(Place place, const QByteArray& contents = {})
+{
+    return FileSetup{place, contents, 0, {}};
 }
 
-bool needsPermissionChecks(Place place) {
-  return place == Place::UnreadableFile || place == Place::FileInReadOnlyFolder;
+bool needsPermissionChecks(Place place)
+{
+    return place == Place::UnreadableFile || place == Place::FileInReadOnlyFolder;
 }
 
 class SettingsFileTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(m_dir.isValid());
-    m_caseDir = m_dir.filePath(QStringLiteral("case"));
-    ASSERT_TRUE(QDir().mkpath(m_caseDir));
-    m_path = configPathIn(m_caseDir);
-  }
-
-  // Also lets the temporary folder be removed.
-  void TearDown() override { restorePermissions(); }
-
-  void restorePermissions() {
-    const auto all = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-    QFile::setPermissions(m_caseDir, all);
-    if (QFileInfo(m_path).isFile()) QFile::setPermissions(m_path, all);
-  }
-
-  void prepare(const FileSetup& setup) {
-    if (setup.place == Place::MissingParent) {
-      m_path = configPathIn(m_caseDir + QStringLiteral("/absent"));
-      return;
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_caseDir = m_dir.filePath(QStringLiteral("case"));
+        ASSERT_TRUE(QDir().mkpath(m_caseDir));
+        m_path = configPathIn(m_caseDir);
     }
-    if (setup.place == Place::Nothing) return;
-    if (setup.place == Place::Folder) {
-      ASSERT_TRUE(QDir().mkdir(m_path));
-      return;
-    }
-    QFile out(m_path);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(setup.contents);
-    out.write(QByteArray(setup.junkBytes, 'x'));
-    out.write(setup.tail);
-    out.close();
-    // Still writable: only the check for a file that cannot be read stops
-    // a writer replacing it with one holding the new key alone.
-    if (setup.place == Place::UnreadableFile) QFile::setPermissions(m_path, QFileDevice::WriteOwner);
-    if (setup.place == Place::FileInReadOnlyFolder) {
-      QFile::setPermissions(m_caseDir, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    }
-  }
 
-  QStringList caseDirEntries() const {
-    return QDir(m_caseDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-  }
+    // Also lets the temporary folder be removed.
+    void TearDown() override { restorePermissions(); }
 
-  QTemporaryDir m_dir;
-  QString m_caseDir;
-  QString m_path;
+    void restorePermissions()
+    {
+        const auto all = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+        QFile::setPermissions(m_caseDir, all);
+        if (QFileInfo(m_path).isFile())
+            QFile::setPermissions(m_path, all);
+    }
+
+    void prepare(const FileSetup& setup)
+    {
+        if (setup.place == Place::MissingParent) {
+            m_path = configPathIn(m_caseDir + QStringLiteral("/absent"));
+            return;
+        }
+        if (setup.place == Place::Nothing)
+            return;
+        if (setup.place == Place::Folder) {
+            ASSERT_TRUE(QDir().mkdir(m_path));
+            return;
+        }
+        QFile out(m_path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(setup.contents);
+        out.write(QByteArray(setup.junkBytes, 'x'));
+        out.write(setup.tail);
+        out.close();
+        // Still writable: only the check for a file that cannot be read stops
+        // a writer replacing it with one holding the new key alone.
+        if (setup.place == Place::UnreadableFile)
+            QFile::setPermissions(m_path, QFileDevice::WriteOwner);
+        if (setup.place == Place::FileInReadOnlyFolder) {
+            QFile::setPermissions(m_caseDir, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        }
+    }
+
+    QStringList caseDirEntries() const
+    {
+        return QDir(m_caseDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+    QTemporaryDir m_dir;
+    QString m_caseDir;
+    QString m_path;
 };
 
-template <typename Case>
-std::string caseName(const ::testing::TestParamInfo<Case>& testInfo) {
-  return testInfo.param.name;
+template <typename Case> std::string caseName(const ::testing::TestParamInfo<Case>& testInfo)
+{
+    return testInfo.param.name;
 }
 
-TEST(ConfigPath, JoinsFolderAndFileNameAsPlainText) {
-  const struct {
-    QString dir;
-    QString expected;
-  } cases[] = {
-      {QStringLiteral("/opt/loopplayer"), QStringLiteral("/opt/loopplayer/videoconfig.ini")},
-      {QStringLiteral("/"), QStringLiteral("//videoconfig.ini")},
-      {QStringLiteral("media/../x/"), QStringLiteral("media/../x//videoconfig.ini")},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.dir.toStdString());
-    EXPECT_EQ(configPathIn(c.dir), c.expected);
-  }
+TEST(ConfigPath, JoinsFolderAndFileNameAsPlainText)
+{
+    const struct {
+        QString dir;
+        QString expected;
+    } cases[] = {
+        {QStringLiteral("/opt/loopplayer"), QStringLiteral("/opt/loopplayer/videoconfig.ini")},
+        {QStringLiteral("/"), QStringLiteral("//videoconfig.ini")},
+        {QStringLiteral("media/../x/"), QStringLiteral("media/../x//videoconfig.ini")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dir.toStdString());
+        EXPECT_EQ(configPathIn(c.dir), c.expected);
+    }
 }
 
-TEST_F(SettingsFileTest, NoFileReadsEmptyAndZero) {
-  EXPECT_EQ(ReadIniString(QStringLiteral("config"), QStringLiteral("filename"), m_path), QString());
-  const QString loopTime = ReadIniString(QStringLiteral("config"), QStringLiteral("looptime"), m_path);
-  EXPECT_EQ(loopTime, QString());
-  EXPECT_EQ(numericValue(loopTime), 0.0);
+TEST_F(SettingsFileTest, NoFileReadsEmptyAndZero)
+{
+    EXPECT_EQ(ReadIniString(QStringLiteral("config"), QStringLiteral("filename"), m_path), QString());
+    const QString loopTime = ReadIniString(QStringLiteral("config"), QStringLiteral("looptime"), m_path);
+    EXPECT_EQ(loopTime, QString());
+    EXPECT_EQ(numericValue(loopTime), 0.0);
 }
 
 // ---- reading ----
 
 struct ReadCase {
-  const char* name = "";
-  FileSetup setup;
-  QString section;
-  QString key;
-  QString expected;
+    const char* name = "";
+    FileSetup setup;
+    QString section;
+    QString key;
+    QString expected;
 };
 
-void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
-
-class ReadTest : public SettingsFileTest, public ::testing::WithParamInterface<ReadCase> {};
-
-TEST_P(ReadTest, ReadsStoredValueOrEmpty) {
-  const ReadCase& c = GetParam();
-  if (needsPermissionChecks(c.setup.place) && geteuid() == 0) {
-    GTEST_SKIP() << "root reads files regardless of their permissions";
-  }
-  ASSERT_NO_FATAL_FAILURE(prepare(c.setup));
-  EXPECT_EQ(ReadIniString(c.section, c.key, m_path), c.expected);
+void PrintTo(const ReadCase& c, std::ostream* os)
+{
+    *os << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Settings, ReadTest,
-    ::testing::Values(
-        ReadCase{"names_in_capitals", file("[CONFIG]\nFILENAME=a.mp4\n"), "config", "filename",
-                 "a.mp4"},
-        ReadCase{"names_asked_in_mixed_case", file("[config]\nlooptime=90\n"), "Config",
-                 "LoopTime", "90"},
-        ReadCase{"blanks_around_names_and_value",
-                 file(" \t[ config ] \n\t filename \t=  a b.mp4 \t\n"), "config", "filename",
-                 "a b.mp4"},
+class ReadTest : public SettingsFileTest, public ::testing::WithParamInterface<ReadCase> { };
+
+TEST_P(ReadTest, ReadsStoredValueOrEmpty)
+{
+    const ReadCase& c = GetParam();
+    if (needsPermissionChecks(c.setup.place) && geteuid() == 0) {
+        GTEST_SKIP() << "root reads files regardless of their permissions";
+    }
+    ASSERT_NO_FATAL_FAILURE(prepare(c.setup));
+    EXPECT_EQ(ReadIniString(c.section, c.key, m_path), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, ReadTest,
+    ::testing::Values(ReadCase{"names_in_capitals", file("[CONFIG]\nFILENAME=a.mp4\n"), "config", "filename", "a.mp4"},
+        ReadCase{"names_asked_in_mixed_case", file("[config]\nlooptime=90\n"), "Config", "LoopTime", "90"},
+        ReadCase{"blanks_around_names_and_value", file(" \t[ config ] \n\t filename \t=  a b.mp4 \t\n"), "config",
+            "filename", "a b.mp4"},
         ReadCase{"crlf_endings", file("[config]\r\nlooptime=90\r\n"), "config", "looptime", "90"},
-        ReadCase{"first_duplicate_section_wins",
-                 file("[config]\nlooptime=1\n[CONFIG]\nlooptime=2\n"), "config", "looptime", "1"},
-        ReadCase{"first_duplicate_key_wins", file("[config]\nlooptime=1\nLOOPTIME=2\n"), "config",
-                 "looptime", "1"},
-        ReadCase{"key_of_no_section_or_another_section",
-                 file("looptime=1\n[other]\nlooptime=2\n[config]\nx=3\n"), "config", "looptime",
-                 ""},
-        ReadCase{"longer_names_do_not_match",
-                 file("[config2]\nlooptime=1\n[config]\nlooptime2=2\nlooptime=3"), "config",
-                 "looptime", "3"},
-        ReadCase{"comments_and_junk_ignored",
-                 file("[config]\n;looptime=1\n# looptime=2\njunk\n[bad\nlooptime=3\n"), "config",
-                 "looptime", "3"},
-        ReadCase{"equals_sign_in_value", file("[config]\nfilename=a=b.mp4\n"), "config",
-                 "filename", "a=b.mp4"},
-        ReadCase{"long_utf8_value_whole",
-                 file("[config]\nfilename=" + longChinesePath.toUtf8() + "\n"), "config",
-                 "filename", longChinesePath},
-        ReadCase{"utf8_bom", file(utf8Bom + "[config]\nfilename=" + chinesePath.toUtf8()),
-                 "config", "filename", chinesePath},
-        ReadCase{"gb18030_file", file("[config]\r\nfilename=" + gb18030(chinesePath) + "\r\n"),
-                 "config", "filename", chinesePath},
-        ReadCase{"nul_bytes_on_another_line",
-                 file(bytes("[config]\n\0\0junk\0\nfilename=a.mp4\n")), "config", "filename",
-                 "a.mp4"},
-        ReadCase{"nul_byte_inside_value_kept", file(bytes("[config]\nfilename=a\0b.mp4\n")),
-                 "config", "filename", QString::fromUtf16(u"a\0b.mp4", 7)},
-        ReadCase{"garbage_line_before_key",
-                 file("[config]\n\xFF\xFE\x80\x81=\x81\n filename=a.mp4\n"), "config",
-                 "filename", "a.mp4"},
-        ReadCase{"key_after_ten_megabyte_line",
-                 file("[config]\n", tenMegabytes, "\nfilename=a.mp4\n"), "config", "filename",
-                 "a.mp4"},
+        ReadCase{"first_duplicate_section_wins", file("[config]\nlooptime=1\n[CONFIG]\nlooptime=2\n"), "config",
+            "looptime", "1"},
+        ReadCase{"first_duplicate_key_wins", file("[config]\nlooptime=1\nLOOPTIME=2\n"), "config", "looptime", "1"},
+        ReadCase{"key_of_no_section_or_another_section", file("looptime=1\n[other]\nlooptime=2\n[config]\nx=3\n"),
+            "config", "looptime", ""},
+        ReadCase{"longer_names_do_not_match", file("[config2]\nlooptime=1\n[config]\nlooptime2=2\nlooptime=3"),
+            "config", "looptime", "3"},
+        ReadCase{"comments_and_junk_ignored", file("[config]\n;looptime=1\n# looptime=2\njunk\n[bad\nlooptime=3\n"),
+            "config", "looptime", "3"},
+        ReadCase{"equals_sign_in_value", file("[config]\nfilename=a=b.mp4\n"), "config", "filename", "a=b.mp4"},
+        ReadCase{"long_utf8_value_whole", file("[config]\nfilename=" + longChinesePath.toUtf8() + "\n"), "config",
+            "filename", longChinesePath},
+        ReadCase{"utf8_bom", file(utf8Bom + "[config]\nfilename=" + chinesePath.toUtf8()), "config", "filename",
+            chinesePath},
+        ReadCase{"gb18030_file", file("[config]\r\nfilename=" + gb18030(chinesePath) + "\r\n"), "config", "filename",
+            chinesePath},
+        ReadCase{"nul_bytes_on_another_line", file(bytes("[config]\n\0\0junk\0\nfilename=a.mp4\n")), "config",
+            "filename", "a.mp4"},
+        ReadCase{"nul_byte_inside_value_kept", file(bytes("[config]\nfilename=a\0b.mp4\n")), "config", "filename",
+            QString::fromUtf16(u"a\0b.mp4", 7)},
+        ReadCase{"garbage_line_before_key", file("[config]\n\xFF\xFE\x80\x81=\x81\n filename=a.mp4\n"), "config",
+            "filename", "a.mp4"},
+        ReadCase{"key_after_ten_megabyte_line", file("[config]\n", tenMegabytes, "\nfilename=a.mp4\n"), "config",
+            "filename", "a.mp4"},
         // Inputs that read as empty.
         ReadCase{"no_file", at(Place::Nothing), "config", "filename", ""},
         ReadCase{"folder_in_place_of_file", at(Place::Folder), "config", "filename", ""},
-        ReadCase{"unreadable_file", at(Place::UnreadableFile, "[config]\nfilename=a.mp4\n"),
-                 "config", "filename", ""},
+        ReadCase{"unreadable_file", at(Place::UnreadableFile, "[config]\nfilename=a.mp4\n"), "config", "filename", ""},
         ReadCase{"binary_garbage", file(garbage(64 * 1024)), "config", "filename", ""},
         ReadCase{"only_nul_bytes", file(QByteArray(4096, '\0')), "config", "filename", ""},
         ReadCase{"one_ten_megabyte_line", file({}, tenMegabytes), "config", "filename", ""},
-        ReadCase{"file_over_size_cap", file("[config]\nfilename=a.mp4\n", overCap), "config",
-                 "filename", ""}),
+        ReadCase{"file_over_size_cap", file("[config]\nfilename=a.mp4\n", overCap), "config", "filename", ""}),
     caseName<ReadCase>);
 
 // ---- writing ----
 
-TEST_F(SettingsFileTest, FirstWritesCreateFileWithSection) {
-  ASSERT_EQ(WriteIniString(QStringLiteral("config"), QStringLiteral("filename"), longChinesePath,
-                           m_path),
-            QStringLiteral("1"));
-  ASSERT_EQ(WriteIniString(QStringLiteral("config"), QStringLiteral("looptime"),
-                           QStringLiteral("90"), m_path),
-            QStringLiteral("1"));
-  EXPECT_EQ(fileBytes(m_path), "[config]\nfilename=" + longChinesePath.toUtf8() + "\nlooptime=90\n");
-  EXPECT_EQ(ReadIniString(QStringLiteral("config"), QStringLiteral("filename"), m_path),
-            longChinesePath);
-  EXPECT_EQ(caseDirEntries(), QStringList{QStringLiteral("videoconfig.ini")});
+TEST_F(SettingsFileTest, FirstWritesCreateFileWithSection)
+{
+    ASSERT_EQ(WriteIniString(QStringLiteral("config"), QStringLiteral("filename"), longChinesePath, m_path),
+        QStringLiteral("1"));
+    ASSERT_EQ(WriteIniString(QStringLiteral("config"), QStringLiteral("looptime"), QStringLiteral("90"), m_path),
+        QStringLiteral("1"));
+    EXPECT_EQ(fileBytes(m_path), "[config]\nfilename=" + longChinesePath.toUtf8() + "\nlooptime=90\n");
+    EXPECT_EQ(ReadIniString(QStringLiteral("config"), QStringLiteral("filename"), m_path), longChinesePath);
+    EXPECT_EQ(caseDirEntries(), QStringList{QStringLiteral("videoconfig.ini")});
 }
 
 struct EditCase {
-  const char* name = "";
-  QByteArray before;
-  QString key;
-  QString value;
-  QByteArray after;
+    const char* name = "";
+    QByteArray before;
+    QString key;
+    QString value;
+    QByteArray after;
 };
 
-void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
-
-class EditTest : public SettingsFileTest, public ::testing::WithParamInterface<EditCase> {};
-
-TEST_P(EditTest, ChangesOnlyTheValueOrAddsOneLine) {
-  const EditCase& c = GetParam();
-  ASSERT_NO_FATAL_FAILURE(prepare(file(c.before)));
-  ASSERT_EQ(WriteIniString(QStringLiteral("config"), c.key, c.value, m_path), QStringLiteral("1"));
-  EXPECT_EQ(fileBytes(m_path), c.after);
-  EXPECT_EQ(ReadIniString(QStringLiteral("config"), c.key, m_path), c.value);
-  EXPECT_EQ(caseDirEntries(), QStringList{QStringLiteral("videoconfig.ini")});
+void PrintTo(const EditCase& c, std::ostream* os)
+{
+    *os << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Settings, EditTest,
-    ::testing::Values(
-        EditCase{"replace_keeps_spelling_blanks_and_crlf",
-                 "; settings\r\n[other]\r\nfilename=keep.mp4\r\n\r\n"
-                 "[Config]\r\n  FileName = old.mp4  \r\nlooptime=30\r\n",
-                 "filename", "new.mp4",
-                 "; settings\r\n[other]\r\nfilename=keep.mp4\r\n\r\n"
-                 "[Config]\r\n  FileName = new.mp4\r\nlooptime=30\r\n"},
-        EditCase{"replace_on_unterminated_last_line", "[config]\nlooptime=30", "looptime", "90",
-                 "[config]\nlooptime=90"},
-        EditCase{"replace_first_of_duplicates",
-                 "[config]\nlooptime=1\nlooptime=2\n[config]\nlooptime=3\n", "looptime", "90",
-                 "[config]\nlooptime=90\nlooptime=2\n[config]\nlooptime=3\n"},
-        EditCase{"replace_keeps_nul_bytes_elsewhere", bytes("[config]\n\0junk\0\nlooptime=1\n"),
-                 "looptime", "90", bytes("[config]\n\0junk\0\nlooptime=90\n")},
-        EditCase{"append_after_last_key_of_section",
-                 "[config]\r\nfilename=a\r\n\r\n; note\r\n[other]\r\nx=1\r\n", "looptime", "90",
-                 "[config]\r\nfilename=a\r\nlooptime=90\r\n\r\n; note\r\n[other]\r\nx=1\r\n"},
-        EditCase{"append_after_header_when_section_has_no_key", "[config]\n;looptime=5\n",
-                 "looptime", "90", "[config]\nlooptime=90\n;looptime=5\n"},
+class EditTest : public SettingsFileTest, public ::testing::WithParamInterface<EditCase> { };
+
+TEST_P(EditTest, ChangesOnlyTheValueOrAddsOneLine)
+{
+    const EditCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(prepare(file(c.before)));
+    ASSERT_EQ(WriteIniString(QStringLiteral("config"), c.key, c.value, m_path), QStringLiteral("1"));
+    EXPECT_EQ(fileBytes(m_path), c.after);
+    EXPECT_EQ(ReadIniString(QStringLiteral("config"), c.key, m_path), c.value);
+    EXPECT_EQ(caseDirEntries(), QStringList{QStringLiteral("videoconfig.ini")});
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, EditTest,
+    ::testing::Values(EditCase{"replace_keeps_spelling_blanks_and_crlf",
+                          "; settings\r\n[other]\r\nfilename=keep.mp4\r\n\r\n"
+                          "[Config]\r\n  FileName = old.mp4  \r\nlooptime=30\r\n",
+                          "filename", "new.mp4",
+                          "; settings\r\n[other]\r\nfilename=keep.mp4\r\n\r\n"
+                          "[Config]\r\n  FileName = new.mp4\r\nlooptime=30\r\n"},
+        EditCase{
+            "replace_on_unterminated_last_line", "[config]\nlooptime=30", "looptime", "90", "[config]\nlooptime=90"},
+        EditCase{"replace_first_of_duplicates", "[config]\nlooptime=1\nlooptime=2\n[config]\nlooptime=3\n", "looptime",
+            "90", "[config]\nlooptime=90\nlooptime=2\n[config]\nlooptime=3\n"},
+        EditCase{"replace_keeps_nul_bytes_elsewhere", bytes("[config]\n\0junk\0\nlooptime=1\n"), "looptime", "90",
+            bytes("[config]\n\0junk\0\nlooptime=90\n")},
+        EditCase{"append_after_last_key_of_section", "[config]\r\nfilename=a\r\n\r\n; note\r\n[other]\r\nx=1\r\n",
+            "looptime", "90", "[config]\r\nfilename=a\r\nlooptime=90\r\n\r\n; note\r\n[other]\r\nx=1\r\n"},
+        EditCase{"append_after_header_when_section_has_no_key", "[config]\n;looptime=5\n", "looptime", "90",
+            "[config]\nlooptime=90\n;looptime=5\n"},
         EditCase{"append_after_unterminated_last_line", "[config]\nfilename=a", "looptime", "90",
-                 "[config]\nfilename=a\nlooptime=90\n"},
-        EditCase{"append_ignoring_longer_names", "[config2]\nlooptime=1\n[config]\nlooptime2=2\n",
-                 "looptime", "90", "[config2]\nlooptime=1\n[config]\nlooptime2=2\nlooptime=90\n"},
-        EditCase{"new_section_after_unterminated_last_line", "looptime=5\r\n[other]\r\nx=1",
-                 "looptime", "90", "looptime=5\r\n[other]\r\nx=1\r\n[config]\r\nlooptime=90\r\n"},
+            "[config]\nfilename=a\nlooptime=90\n"},
+        EditCase{"append_ignoring_longer_names", "[config2]\nlooptime=1\n[config]\nlooptime2=2\n", "looptime", "90",
+            "[config2]\nlooptime=1\n[config]\nlooptime2=2\nlooptime=90\n"},
+        EditCase{"new_section_after_unterminated_last_line", "looptime=5\r\n[other]\r\nx=1", "looptime", "90",
+            "looptime=5\r\n[other]\r\nx=1\r\n[config]\r\nlooptime=90\r\n"},
         EditCase{"new_section_in_empty_file", "", "looptime", "90", "[config]\nlooptime=90\n"},
         EditCase{"utf8_bom_kept", utf8Bom + "[config]\nfilename=a.mp4\n", "filename", chinesePath,
-                 utf8Bom + "[config]\nfilename=" + chinesePath.toUtf8() + "\n"},
+            utf8Bom + "[config]\nfilename=" + chinesePath.toUtf8() + "\n"},
         EditCase{"gb18030_file_stays_gb18030",
-                 "[config]\r\nfilename=" + gb18030(QStringLiteral(u"旧片.mp4")) + "\r\n; " +
-                     gb18030(QStringLiteral(u"节目设置")) + "\r\n",
-                 "filename", chinesePath,
-                 "[config]\r\nfilename=" + gb18030(chinesePath) + "\r\n; " +
-                     gb18030(QStringLiteral(u"节目设置")) + "\r\n"}),
+            "[config]\r\nfilename=" + gb18030(QStringLiteral(u"旧片.mp4")) + "\r\n; "
+                + gb18030(QStringLiteral(u"节目设置")) + "\r\n",
+            "filename", chinesePath,
+            "[config]\r\nfilename=" + gb18030(chinesePath) + "\r\n; " + gb18030(QStringLiteral(u"节目设置")) + "\r\n"}),
     caseName<EditCase>);
 
 struct WriteFailureCase {
-  const char* name = "";
-  FileSetup setup;
-  QString key;
-  QString value;
+    const char* name = "";
+    FileSetup setup;
+    QString key;
+    QString value;
 };
 
-void PrintTo(const WriteFailureCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const WriteFailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
-class WriteFailureTest : public SettingsFileTest,
-                         public ::testing::WithParamInterface<WriteFailureCase> {};
+class WriteFailureTest : public SettingsFileTest, public ::testing::WithParamInterface<WriteFailureCase> { };
 
-TEST_P(WriteFailureTest, ReportsFailureAndLeavesFileAsItWas) {
-  const WriteFailureCase& c = GetParam();
-  if (needsPermissionChecks(c.setup.place) && geteuid() == 0) {
-    GTEST_SKIP() << "root writes regardless of permissions";
-  }
-  ASSERT_NO_FATAL_FAILURE(prepare(c.setup));
-  const QFileInfo before(m_path);
-  const QStringList entriesBefore = caseDirEntries();
+TEST_P(WriteFailureTest, ReportsFailureAndLeavesFileAsItWas)
+{
+    const WriteFailureCase& c = GetParam();
+    if (needsPermissionChecks(c.setup.place) && geteuid() == 0) {
+        GTEST_SKIP() << "root writes regardless of permissions";
+    }
+    ASSERT_NO_FATAL_FAILURE(prepare(c.setup));
+    const QFileInfo before(m_path);
+    const QStringList entriesBefore = caseDirEntries();
 
-  EXPECT_EQ(WriteIniString(QStringLiteral("config"), c.key, c.value, m_path), QStringLiteral("0"));
+    EXPECT_EQ(WriteIniString(QStringLiteral("config"), c.key, c.value, m_path), QStringLiteral("0"));
 
-  restorePermissions();  // to see what is there now
-  const QFileInfo after(m_path);
-  EXPECT_EQ(after.exists(), before.exists());
-  EXPECT_EQ(after.isDir(), before.isDir());
-  if (before.isFile()) {
-    EXPECT_EQ(fileBytes(m_path),
-              c.setup.contents + QByteArray(c.setup.junkBytes, 'x') + c.setup.tail);
-  }
-  EXPECT_EQ(caseDirEntries(), entriesBefore);  // no temporary file left behind
+    restorePermissions(); // to see what is there now
+    const QFileInfo after(m_path);
+    EXPECT_EQ(after.exists(), before.exists());
+    EXPECT_EQ(after.isDir(), before.isDir());
+    if (before.isFile()) {
+        EXPECT_EQ(fileBytes(m_path), c.setup.contents + QByteArray(c.setup.junkBytes, 'x') + c.setup.tail);
+    }
+    EXPECT_EQ(caseDirEntries(), entriesBefore); // no temporary file left behind
 }
 
 const QByteArray storedFile = "[config]\nfilename=a.mp4\n";
 
-INSTANTIATE_TEST_SUITE_P(
-    Settings, WriteFailureTest,
-    ::testing::Values(
-        WriteFailureCase{"folder_in_place_of_file", at(Place::Folder), "filename", "b.mp4"},
+INSTANTIATE_TEST_SUITE_P(Settings, WriteFailureTest,
+    ::testing::Values(WriteFailureCase{"folder_in_place_of_file", at(Place::Folder), "filename", "b.mp4"},
         WriteFailureCase{"folder_missing", at(Place::MissingParent), "filename", "b.mp4"},
-        WriteFailureCase{"read_only_folder", at(Place::FileInReadOnlyFolder, storedFile),
-                         "filename", "b.mp4"},
-        WriteFailureCase{"unreadable_file", at(Place::UnreadableFile, storedFile), "filename",
-                         "b.mp4"},
+        WriteFailureCase{"read_only_folder", at(Place::FileInReadOnlyFolder, storedFile), "filename", "b.mp4"},
+        WriteFailureCase{"unreadable_file", at(Place::UnreadableFile, storedFile), "filename", "b.mp4"},
         WriteFailureCase{"file_over_size_cap", file(storedFile, overCap), "filename", "b.mp4"},
-        WriteFailureCase{"line_break_in_value", file(storedFile), "filename",
-                         "b.mp4\nlooptime=1"},
+        WriteFailureCase{"line_break_in_value", file(storedFile), "filename", "b.mp4\nlooptime=1"},
         WriteFailureCase{"equals_sign_in_key", file(storedFile), "file=name", "b.mp4"},
         WriteFailureCase{"empty_key", file(storedFile), "", "b.mp4"},
         WriteFailureCase{"unencodable_value", file(storedFile), "filename", QString(QChar(0xD800))}),
@@ -366,102 +362,105 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- numbers ----
 
-TEST(NumericValue, ReadsLeadingNumber) {
-  const struct {
-    const char16_t* text;
-    double expected;
-  } cases[] = {
-      {u"", 0},
-      {u"abc", 0},
-      {u"12abc", 12},
-      {u"90秒", 90},
-      {u"12.5", 12.5},
-      {u".5", 0.5},
-      {u"-.5", -0.5},
-      {u"+7", 7},
-      {u"5.", 5},
-      {u".", 0},
-      {u"-", 0},
-      {u"1.2.3", 1.2},
-      {u"9 0", 90},
-      {u"1 2.5", 12.5},
-      {u" \t\r\n4\n2 ", 42},
-      {u"- 3", -3},
-      {u"1e3", 1000},
-      {u"1E+3", 1000},
-      {u"25e-1", 2.5},
-      {u"1 e 2", 100},
-      {u"1D2", 100},
-      {u"1e", 1},
-      {u"1e+x", 1},
-      {u"１２", 0},  // full-width digits are not digits here
-      {u"&H1F", 31},
-      {u"&h ff", 255},
-      {u"&HFFFFFFFF", 4294967295.0},
-      {u"&O17", 15},
-      {u"&o178", 15},
-      {u"&H", 0},
-      {u"&X1", 0},
-      {u"-&H10", 0},
-      {u"1e400", HUGE_VAL},
-      {u"-1e400", -HUGE_VAL},
-      {u"1e-400", 0},
-      {u"1e99999999999999999999", HUGE_VAL},
-      {u"&H10000000000000000", HUGE_VAL},
-  };
-  for (const auto& c : cases) {
-    const QString text = QString::fromUtf16(c.text);
-    SCOPED_TRACE(text.toStdString());
-    EXPECT_EQ(numericValue(text), c.expected);
-  }
-}
-
-TEST(NumericValue, LongRunsOfDigitsOverflowOrUnderflow) {
-  EXPECT_EQ(numericValue(QStringLiteral("1") + QString(400, u'0')), HUGE_VAL);
-  EXPECT_EQ(numericValue(QStringLiteral("0.") + QString(400, u'0') + QStringLiteral("1")), 0.0);
-}
-
-TEST(WholeNumbers, RoundHalvesToEvenAndRejectWhatDoesNotFit) {
-  const double nan = std::nan("");
-  const struct {
-    double value;
-    std::optional<qint16> as16;  // nullopt: throws
-    std::optional<qint32> as32;
-  } cases[] = {
-      {12.5, 12, 12},
-      {13.5, 14, 14},
-      {7.5, 8, 8},
-      {6.5, 6, 6},
-      {-2.5, -2, -2},
-      {-3.5, -4, -4},
-      {2.5000001, 3, 3},
-      {0.49999999999999994, 0, 0},
-      {-0.4, 0, 0},
-      {32767.4, 32767, 32767},
-      {32767.5, std::nullopt, 32768},
-      {-32768.5, -32768, -32768},
-      {-32768.6, std::nullopt, -32769},
-      {40000, std::nullopt, 40000},
-      {2147483647.4, std::nullopt, 2147483647},
-      {2147483647.5, std::nullopt, std::nullopt},
-      {-2147483648.5, std::nullopt, -2147483647 - 1},
-      {HUGE_VAL, std::nullopt, std::nullopt},
-      {-HUGE_VAL, std::nullopt, std::nullopt},
-      {nan, std::nullopt, std::nullopt},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.value);
-    if (c.as16) {
-      EXPECT_EQ(toInt16(c.value), *c.as16);
-    } else {
-      EXPECT_THROW(toInt16(c.value), std::out_of_range);
+TEST(NumericValue, ReadsLeadingNumber)
+{
+    const struct {
+        const char16_t* text;
+        double expected;
+    } cases[] = {
+        {u"", 0},
+        {u"abc", 0},
+        {u"12abc", 12},
+        {u"90秒", 90},
+        {u"12.5", 12.5},
+        {u".5", 0.5},
+        {u"-.5", -0.5},
+        {u"+7", 7},
+        {u"5.", 5},
+        {u".", 0},
+        {u"-", 0},
+        {u"1.2.3", 1.2},
+        {u"9 0", 90},
+        {u"1 2.5", 12.5},
+        {u" \t\r\n4\n2 ", 42},
+        {u"- 3", -3},
+        {u"1e3", 1000},
+        {u"1E+3", 1000},
+        {u"25e-1", 2.5},
+        {u"1 e 2", 100},
+        {u"1D2", 100},
+        {u"1e", 1},
+        {u"1e+x", 1},
+        {u"１２", 0}, // full-width digits are not digits here
+        {u"&H1F", 31},
+        {u"&h ff", 255},
+        {u"&HFFFFFFFF", 4294967295.0},
+        {u"&O17", 15},
+        {u"&o178", 15},
+        {u"&H", 0},
+        {u"&X1", 0},
+        {u"-&H10", 0},
+        {u"1e400", HUGE_VAL},
+        {u"-1e400", -HUGE_VAL},
+        {u"1e-400", 0},
+        {u"1e99999999999999999999", HUGE_VAL},
+        {u"&H10000000000000000", HUGE_VAL},
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf16(c.text);
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(numericValue(text), c.expected);
     }
-    if (c.as32) {
-      EXPECT_EQ(toInt32(c.value), *c.as32);
-    } else {
-      EXPECT_THROW(toInt32(c.value), std::out_of_range);
-    }
-  }
 }
 
-}  // namespace
+TEST(NumericValue, LongRunsOfDigitsOverflowOrUnderflow)
+{
+    EXPECT_EQ(numericValue(QStringLiteral("1") + QString(400, u'0')), HUGE_VAL);
+    EXPECT_EQ(numericValue(QStringLiteral("0.") + QString(400, u'0') + QStringLiteral("1")), 0.0);
+}
+
+TEST(WholeNumbers, RoundHalvesToEvenAndRejectWhatDoesNotFit)
+{
+    const double nan = std::nan("");
+    const struct {
+        double value;
+        std::optional<qint16> as16; // nullopt: throws
+        std::optional<qint32> as32;
+    } cases[] = {
+        {12.5, 12, 12},
+        {13.5, 14, 14},
+        {7.5, 8, 8},
+        {6.5, 6, 6},
+        {-2.5, -2, -2},
+        {-3.5, -4, -4},
+        {2.5000001, 3, 3},
+        {0.49999999999999994, 0, 0},
+        {-0.4, 0, 0},
+        {32767.4, 32767, 32767},
+        {32767.5, std::nullopt, 32768},
+        {-32768.5, -32768, -32768},
+        {-32768.6, std::nullopt, -32769},
+        {40000, std::nullopt, 40000},
+        {2147483647.4, std::nullopt, 2147483647},
+        {2147483647.5, std::nullopt, std::nullopt},
+        {-2147483648.5, std::nullopt, -2147483647 - 1},
+        {HUGE_VAL, std::nullopt, std::nullopt},
+        {-HUGE_VAL, std::nullopt, std::nullopt},
+        {nan, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        if (c.as16) {
+            EXPECT_EQ(toInt16(c.value), *c.as16);
+        } else {
+            EXPECT_THROW(toInt16(c.value), std::out_of_range);
+        }
+        if (c.as32) {
+            EXPECT_EQ(toInt32(c.value), *c.as32);
+        } else {
+            EXPECT_THROW(toInt32(c.value), std::out_of_range);
+        }
+    }
+}
+
+} // namespace
