@@ -1,5 +1,6 @@
 #include "application.h"
 
+#include "desktop.h"
 #include "launcher.h"
 #include "qtplatform.h"
 
@@ -61,6 +62,8 @@ int runLoopPlayer(int argc, char** argv)
             QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(&qtTranslation);
 
+    // The screen stays awake as long as the program runs.
+    const DisplayKeepAwake awake;
     QtPlatform platform;
     Launcher launcher(platform.platform());
     QObject::connect(&launcher, &Launcher::finished, &app, &QApplication::quit, Qt::QueuedConnection);

@@ -1,6 +1,7 @@
 #include "form1.h"
 
 #include "attempt.h"
+#include "desktop.h"
 #include "keypreview.h"
 #include "mediacontrol.h"
 #include "settings.h"
@@ -8,7 +9,7 @@
 #include <QPalette>
 
 Form1::Form1(const Platform& platform, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
     , m_platform(platform)
     , m_media(platform.createMediaControl(this))
     , m_cycle(m_timerLoop, *m_media, [this] { show(); })
@@ -17,6 +18,7 @@ Form1::Form1(const Platform& platform, QWidget* parent)
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Form1"));
     setCursor(Qt::BlankCursor);
+    keepOffTaskbar(this);
     resize(m_platform.screen.toPixelsX(7140), m_platform.screen.toPixelsY(5475));
     m_media->widget()->setGeometry(m_platform.screen.toPixelsX(480), m_platform.screen.toPixelsY(360),
         m_platform.screen.toPixelsX(6015), m_platform.screen.toPixelsY(4455));

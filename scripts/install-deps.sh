@@ -5,11 +5,11 @@ set -euo pipefail
 
 packages=(
   # build
-  cmake ninja-build g++ pkg-config qt6-base-dev libmpv-dev
+  cmake ninja-build g++ pkg-config qt6-base-dev libmpv-dev libx11-dev libxext-dev
   # run
   fonts-noto-cjk qt6-translations-l10n
   # test
-  googletest libgtest-dev xvfb xauth xdotool x11-utils ffmpeg libgl1-mesa-dri imagemagick
+  googletest libgtest-dev xvfb xauth xdotool x11-utils x11-xserver-utils openbox dbus-daemon dbus-bin ffmpeg libgl1-mesa-dri imagemagick
 )
 
 missing=()

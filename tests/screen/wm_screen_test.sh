@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Under a window manager the player still covers the whole screen, stays on
+# top and off the taskbar, and asks the desktop not to blank the screen.
+source "$(dirname "$0")/lib.sh"
+binary=$1
+
+start_x
+openbox >/dev/null 2>&1 &
+WM_PID=$!
+trap 'kill $WM_PID 2>/dev/null; cleanup' EXIT
+for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+
+WORK=$(program_dir "$binary")
+make_clip "$WORK/red.mp4" 30 red
+printf '[config]\nfilename=%s\nlooptime=0\n' "$WORK/red.mp4" >"$WORK/videoconfig.ini"
+# A session bus of our own, watched for the screen-saver inhibition.
+bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1)
+export DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$bus")
+DBUS_PID=$(sed -n 2p <<<"$bus")
+trap 'kill $WM_PID $DBUS_PID ${MON_PID:-} 2>/dev/null; cleanup' EXIT
+dbus-monitor --session "interface='org.freedesktop.ScreenSaver'" >"$WORK/dbus.log" 2>&1 &
+MON_PID=$!
+sleep 0.3
+(cd / && exec "$WORK/loopplayer") >"$WORK/log" 2>&1 &
+APP_PID=$!
+
+id=$(wait_window '^Form1$') || fail "no player window"
+sleep 1.5
+read -r x y w h <<<"$(geometry "$id")"
+[ "$x $y $w $h" = "0 0 1280 720" ] || fail "player window at $x $y ${w}x$h under a window manager"
+states=$(xprop -id "$id" _NET_WM_STATE)
+for s in _NET_WM_STATE_FULLSCREEN _NET_WM_STATE_SKIP_TASKBAR _NET_WM_STATE_ABOVE; do
+    grep -q "$s" <<<"$states" || fail "window lacks $s: $states"
+done
+shot "$WORK/s.png"
+[ "$(colour_name "$(pixel "$WORK/s.png" 640 360)")" = red ] || fail "no video in the centre"
+[ "$(colour_name "$(pixel "$WORK/s.png" 1 718)")" = red ] || fail "video does not reach the corner"
+grep -q 'member=Inhibit' "$WORK/dbus.log" || fail "no screen-saver inhibition asked for"
+
+press "$id" Escape
+for _ in $(seq 30); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$APP_PID" 2>/dev/null && fail "still running 3 s after Escape"
+APP_PID=
+echo "PASS: full screen, on top, off the taskbar under openbox; inhibition asked; ended on Escape"
