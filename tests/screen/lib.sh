@@ -81,3 +81,15 @@ press() {
     xdotool windowfocus "$id" 2>/dev/null || true
     xdotool key --delay 50 "$@"
 }
+
+# no_cursor_at X Y: a screen capture that draws the pointer, as a person
+# sees it, shows nothing but one flat colour around the pointer.
+no_cursor_at() {
+    local f range
+    f=$(mktemp --suffix=.png)
+    ffmpeg -v error -y -f x11grab -draw_mouse 1 -video_size 1280x720 -i "$DISPLAY" -frames:v 1 "$f"
+    range=$(convert "$f" -crop "32x32+$(($1 - 4))+$(($2 - 4))" \
+        -format '%[fx:maxima.r-minima.r] %[fx:maxima.g-minima.g] %[fx:maxima.b-minima.b]' info:)
+    rm -f "$f"
+    awk -v r="$range" 'BEGIN { split(r, d, " "); exit !(d[1] < 0.2 && d[2] < 0.2 && d[3] < 0.2) }'
+}

@@ -11,10 +11,13 @@ start_x
 WORK=$(program_dir "$binary")
 make_clip "$WORK/red.mp4" 2 red
 printf '[config]\nfilename=%s\nlooptime=3\n' "$WORK/red.mp4" >"$WORK/videoconfig.ini"
+# The pointer rests mid-screen and never moves: it must not show.
+xdotool mousemove 640 360
 (cd / && exec "$WORK/loopplayer") >"$WORK/log" 2>&1 &
 APP_PID=$!
 
 id=$(wait_window '^Form1$') || fail "no player window"
+no_cursor_at 640 360 || fail "the pointer shows over the player from its first frame"
 read -r x y w h <<<"$(geometry "$id")"
 [ "$x $y $w $h" = "0 0 1280 720" ] || fail "player window at $x $y ${w}x$h, not covering the screen"
 
@@ -34,6 +37,7 @@ for _ in $(seq 60); do
     sleep 0.1
 done
 echo "colour changes:$seq_colours"
+no_cursor_at 640 360 || fail "the pointer shows over the player"
 pattern=$(echo "$seq_colours" | tr ' ' '\n' | sed 's/@.*//' | grep -v '^$' | tr '\n' ' ')
 case "$pattern" in
     *"red black red"*) ;;
