@@ -1,0 +1,460 @@
+// The settings window's actions: Open, the lists, Apply, Shut down, Exit,
+// Escape and the logo, on fakes of the platform.
+
+#include "fakes.h"
+#include "form1.h"
+#include "frmconfig.h"
+#include "launcher.h"
+#include "settings.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <ostream>
+
+namespace {
+
+// Failures name the case rather than dumping its bytes.
+template <class Case>
+requires requires(const Case& c)
+{
+    c.name;
+}
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const QString kTitle = QStringLiteral("温馨提示：");
+const QString kMissingVideo = kTitle + QStringLiteral("|视频文件不存在！请重新设置正确！");
+const QString kNotSaved = kTitle
+    + QStringLiteral("|设置无法保存！请检查程序所在的文件夹和其中的 videoconfig.ini 是否可以写入，以及磁盘是否已满。");
+
+// A settings window on fakes, loaded from the program folder, with a clip,
+// a clip whose name differs only in case, and a folder beside it.
+struct Window {
+    explicit Window(const char* settings = nullptr)
+    {
+        if (settings)
+            fake.writeIni(inDir(settings));
+        clip = fake.makeFile(QStringLiteral("clip.mp4"));
+        fake.makeFile(QStringLiteral("Clip.mp4"));
+        QDir().mkdir(fake.dir.filePath(QStringLiteral("folder")));
+        window.load();
+    }
+
+    // "%DIR" stands for the program folder.
+    QByteArray inDir(const char* text) const { return QByteArray(text).replace("%DIR", fake.dir.path().toUtf8()); }
+
+    void showActive()
+    {
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+
+    FakePlatform fake;
+    FrmConfig window{fake.platform};
+    QString clip;
+};
+
+// ---- Open -----------------------------------------------------------------
+
+struct OpenCase {
+    const char* name;
+    std::optional<QString> answer; // nullopt: the operator cancels
+    const char* box; // the path box afterwards
+};
+
+class OpenButton : public ::testing::TestWithParam<OpenCase> { };
+
+TEST_P(OpenButton, AsksForAVideoAndEnablesApply)
+{
+    const OpenCase& c = GetParam();
+    Window w;
+    w.showActive();
+    w.window.Text_video1->setText(QStringLiteral("/old/hall.mp4"));
+    w.window.Cmd_config->setEnabled(false);
+    w.fake.dialog.answer = c.answer;
+
+    QTest::mouseClick(w.window.Cmd_video1, Qt::LeftButton);
+
+    EXPECT_EQ(w.fake.dialog.shown, 1);
+    EXPECT_TRUE(w.fake.dialog.cancelError);
+    EXPECT_EQ(w.fake.dialog.flags, 4);
+    EXPECT_EQ(w.fake.dialog.filter,
+        "All Files (*.*)|*.*|AVI Files (*.avi)|*.avi|mov Files(*.mov)|*.mov|mpg Files (*.mpg)|*.mpg|"
+        "vob Files (*.vob)|*.vob");
+    EXPECT_EQ(w.fake.dialog.filterIndex, 2);
+    EXPECT_EQ(w.window.Text_video1->text(), c.box);
+    EXPECT_TRUE(w.window.Cmd_config->isEnabled());
+    EXPECT_TRUE(w.fake.messages.shown.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, OpenButton,
+    ::testing::Values(OpenCase{"chosen", QStringLiteral("/media/new clip.mp4"), "/media/new clip.mp4"},
+        OpenCase{"cancelled", std::nullopt, "/old/hall.mp4"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// ---- The lists ------------------------------------------------------------
+
+struct ListCase {
+    const char* name;
+    bool minutes; // which list
+    std::function<void(QComboBox*)> act;
+};
+
+class ListChange : public ::testing::TestWithParam<ListCase> { };
+
+TEST_P(ListChange, EnablesApply)
+{
+    const ListCase& c = GetParam();
+    Window w;
+    w.showActive();
+    QComboBox* list = c.minutes ? w.window.Combo_Loop_Minute : w.window.Combo_Loop_Second;
+    list->setFocus();
+    w.window.Cmd_config->setEnabled(false);
+    c.act(list);
+    EXPECT_TRUE(w.window.Cmd_config->isEnabled());
+}
+
+void pressDown(QComboBox* list)
+{
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(list->currentIndex(), 1);
+}
+// Choosing the entry already selected from the open list changes nothing
+// but is still a click on the list.
+void chooseSameFromPopup(QComboBox* list)
+{
+    list->showPopup();
+    ASSERT_TRUE(list->view()->isVisible());
+    QTest::keyClick(list->view(), Qt::Key_Return);
+    EXPECT_FALSE(list->view()->isVisible());
+    EXPECT_EQ(list->currentIndex(), 0);
+}
+void typeDigit(QComboBox* list)
+{
+    QTest::keyClicks(list->lineEdit(), QStringLiteral("7"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, ListChange,
+    ::testing::Values(ListCase{"MinutesDownKey", true, pressDown}, ListCase{"SecondsDownKey", false, pressDown},
+        ListCase{"MinutesChosenAgain", true, chooseSameFromPopup},
+        ListCase{"SecondsChosenAgain", false, chooseSameFromPopup}, ListCase{"MinutesTyping", true, typeDigit},
+        ListCase{"SecondsTyping", false, typeDigit}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+struct TypedCase {
+    const char* name;
+    bool minutes;
+    Qt::Key finish; // Tab leaves the list, Return confirms the text
+};
+
+class TypedNumber : public ::testing::TestWithParam<TypedCase> { };
+
+// "12" is an entry of both lists, so a list that picked an entry matching
+// its text would change its selection here.
+TEST_P(TypedNumber, NeverChangesTheSelectionOrIsStored)
+{
+    const TypedCase& c = GetParam();
+    Window w;
+    w.showActive();
+    w.window.Text_video1->setText(w.clip);
+    w.window.Combo_Loop_Minute->setCurrentIndex(1);
+    w.window.Combo_Loop_Second->setCurrentIndex(30);
+    QComboBox* list = c.minutes ? w.window.Combo_Loop_Minute : w.window.Combo_Loop_Second;
+    const int selected = list->currentIndex();
+    const int count = list->count();
+    list->setFocus();
+
+    list->lineEdit()->selectAll();
+    QTest::keyClicks(list->lineEdit(), QStringLiteral("12"));
+    ASSERT_EQ(list->lineEdit()->text(), "12");
+    QTest::keyClick(list->lineEdit(), c.finish);
+    if (c.finish == Qt::Key_Tab) {
+        EXPECT_FALSE(list->hasFocus()) << "the text never lost the focus";
+    }
+
+    EXPECT_EQ(list->currentIndex(), selected);
+    EXPECT_EQ(list->count(), count);
+    w.window.applyClicked();
+    EXPECT_EQ(ReadIniString("config", "looptime", w.fake.iniPath()).toStdString(), "90");
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, TypedNumber,
+    ::testing::Values(TypedCase{"MinutesThenTab", true, Qt::Key_Tab},
+        TypedCase{"MinutesThenReturn", true, Qt::Key_Return}, TypedCase{"SecondsThenTab", false, Qt::Key_Tab},
+        TypedCase{"SecondsThenReturn", false, Qt::Key_Return}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// ---- Apply ----------------------------------------------------------------
+
+struct ApplyCase {
+    const char* name;
+    const char* before; // the settings file, nullptr: none
+    const char* box;
+    int minute; // selected positions, -1 for none
+    int second;
+    const char* after; // nullptr: refused, the file as it was (or still absent)
+};
+
+class ApplyButton : public ::testing::TestWithParam<ApplyCase> { };
+
+TEST_P(ApplyButton, StoresThePathAndThePause)
+{
+    const ApplyCase& c = GetParam();
+    Window w(c.before);
+    const QByteArray before = w.fake.readIni();
+    w.showActive();
+    w.window.Text_video1->setText(QString::fromUtf8(w.inDir(c.box)));
+    w.window.Combo_Loop_Minute->setCurrentIndex(c.minute);
+    w.window.Combo_Loop_Second->setCurrentIndex(c.second);
+    QSignalSpy applied(&w.window, &FrmConfig::applied);
+
+    QTest::mouseClick(w.window.Cmd_config, Qt::LeftButton);
+
+    if (!c.after) {
+        EXPECT_EQ(w.fake.messages.shown, QStringList{kMissingVideo});
+        EXPECT_EQ(applied.count(), 0);
+        EXPECT_TRUE(w.window.Cmd_config->isEnabled());
+        EXPECT_EQ(w.fake.readIni(), before);
+        EXPECT_EQ(QFileInfo::exists(w.fake.iniPath()), c.before != nullptr);
+        return;
+    }
+    EXPECT_TRUE(w.fake.messages.shown.isEmpty()) << w.fake.messages.shown.join('\n').toStdString();
+    EXPECT_EQ(applied.count(), 1);
+    EXPECT_FALSE(w.window.Cmd_config->isEnabled());
+    EXPECT_EQ(w.fake.readIni().toStdString(), w.inDir(c.after).toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ApplyButton,
+    ::testing::Values(ApplyCase{"MissingFile", "[config]\r\nfilename=%DIR/old.mp4\r\nlooptime=5\r\n", "%DIR/gone.mp4",
+                          1, 30, nullptr},
+        ApplyCase{"Folder", nullptr, "%DIR/folder", 1, 30, nullptr},
+        ApplyCase{"OnlyBlanks", nullptr, " \t ", 0, 5, nullptr},
+        ApplyCase{"BlanksAroundAnExistingPath", nullptr, " \t%DIR/clip.mp4  ", 1, 30,
+            "[config]\nfilename=%DIR/clip.mp4\nlooptime=90\n"},
+        ApplyCase{"UnchangedPath",
+            "; hall 2\r\n[Config]\r\nFileName = %DIR/clip.mp4  \r\nLoopTime=5\r\n\r\n[other]\r\nlooptime=7\r\n",
+            "%DIR/clip.mp4", 0, 9,
+            "; hall 2\r\n[Config]\r\nFileName = %DIR/clip.mp4  \r\nLoopTime=9\r\n\r\n[other]\r\nlooptime=7\r\n"},
+        ApplyCase{"PathDifferingOnlyInCase", "[config]\nfilename=%DIR/Clip.mp4\nlooptime=5\n", "%DIR/clip.mp4", 0, 5,
+            "[config]\nfilename=%DIR/clip.mp4\nlooptime=5\n"},
+        ApplyCase{
+            "LongestPause", nullptr, "%DIR/clip.mp4", 30, 60, "[config]\nfilename=%DIR/clip.mp4\nlooptime=1860\n"},
+        ApplyCase{"SixtySeconds", nullptr, "%DIR/clip.mp4", 0, 60, "[config]\nfilename=%DIR/clip.mp4\nlooptime=60\n"},
+        ApplyCase{
+            "NoMinuteSelected", nullptr, "%DIR/clip.mp4", -1, 45, "[config]\nfilename=%DIR/clip.mp4\nlooptime=45\n"},
+        ApplyCase{
+            "NoSecondSelected", nullptr, "%DIR/clip.mp4", 2, -1, "[config]\nfilename=%DIR/clip.mp4\nlooptime=120\n"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// Each failure mode fails the write even for root, who may write into a
+// read-only folder.
+struct WriteFailureCase {
+    const char* name;
+    std::function<void(FakePlatform&)> spoil;
+};
+
+class ApplyWriteFailure : public ::testing::TestWithParam<WriteFailureCase> { };
+
+TEST_P(ApplyWriteFailure, KeepsTheWindowAndStartsNoPlayer)
+{
+    FakePlatform fake;
+    const QString clip = fake.makeFile(QStringLiteral("clip.mp4"));
+    GetParam().spoil(fake);
+    Launcher launcher(fake.platform);
+    launcher.start();
+    FrmConfig* window = launcher.settingsWindow();
+    ASSERT_NE(window, nullptr);
+    window->Text_video1->setText(clip);
+    QSignalSpy finished(&launcher, &Launcher::finished);
+
+    QTest::mouseClick(window->Cmd_config, Qt::LeftButton);
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(fake.messages.shown, QStringList{kNotSaved});
+    ASSERT_EQ(launcher.settingsWindow(), window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->Cmd_config->isEnabled());
+    EXPECT_EQ(launcher.playerWindow(), nullptr);
+    EXPECT_EQ(finished.count(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ApplyWriteFailure,
+    ::testing::Values(WriteFailureCase{"FolderInPlaceOfTheFile", [](FakePlatform& f) { QDir().mkdir(f.iniPath()); }},
+        WriteFailureCase{"ProgramFolderIsAFile",
+            [](FakePlatform& f) { f.platform.programDir = f.makeFile(QStringLiteral("not-a-folder")); }}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(ApplyHandOver, ShowsThePlayerAndUnloadsTheSettingsWindow)
+{
+    FakePlatform fake;
+    const QString clip = fake.makeFile(QStringLiteral("clip.mp4"));
+    Launcher launcher(fake.platform);
+    launcher.start();
+    FrmConfig* window = launcher.settingsWindow();
+    ASSERT_NE(window, nullptr);
+    window->Text_video1->setText(clip);
+    window->Combo_Loop_Second->setCurrentIndex(7);
+    QSignalSpy finished(&launcher, &Launcher::finished);
+
+    QTest::mouseClick(window->Cmd_config, Qt::LeftButton);
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(launcher.settingsWindow(), nullptr);
+    ASSERT_NE(launcher.playerWindow(), nullptr);
+    EXPECT_TRUE(launcher.playerWindow()->isVisible());
+    EXPECT_EQ(launcher.playerWindow()->videoPath(), clip);
+    EXPECT_EQ(launcher.playerWindow()->loopSeconds(), 7);
+    EXPECT_EQ(finished.count(), 0);
+}
+
+// ---- Shut down and the logo -----------------------------------------------
+
+struct ShutdownCase {
+    const char* name;
+    const char* setting; // nullptr: none
+    QStringList started; // program, then its arguments
+};
+
+class ShutdownButton : public ::testing::TestWithParam<ShutdownCase> { };
+
+TEST_P(ShutdownButton, StartsTheCommandWithoutAShellAndKeepsRunning)
+{
+    const ShutdownCase& c = GetParam();
+    FakePlatform fake;
+    if (c.setting)
+        fake.writeIni(QByteArray("[config]\nshutdowncommand=") + c.setting + "\n");
+    Launcher launcher(fake.platform);
+    launcher.start();
+    FrmConfig* window = launcher.settingsWindow();
+    ASSERT_NE(window, nullptr);
+    QSignalSpy finished(&launcher, &Launcher::finished);
+
+    QTest::mouseClick(window->Cmd_shutdown, Qt::LeftButton);
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(fake.processes.started, QList<QStringList>{c.started});
+    EXPECT_TRUE(fake.messages.shown.isEmpty());
+    EXPECT_EQ(launcher.settingsWindow(), window);
+    EXPECT_EQ(finished.count(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, ShutdownButton,
+    ::testing::Values(ShutdownCase{"Default", nullptr, {"systemctl", "poweroff"}},
+        ShutdownCase{"Blank", "   ", {"systemctl", "poweroff"}},
+        ShutdownCase{"WithArguments", "/sbin/shutdown -h now", {"/sbin/shutdown", "-h", "now"}},
+        ShutdownCase{"QuotedArguments", R"("/opt/hall tools/off" --reason "end of day")",
+            {"/opt/hall tools/off", "--reason", "end of day"}},
+        ShutdownCase{"ShellSyntaxStaysText", "poweroff; rm -rf $HOME > /dev/null",
+            {"poweroff;", "rm", "-rf", "$HOME", ">", "/dev/null"}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+struct LogoCase {
+    const char* name;
+    const char* setting; // nullptr: none
+    const char* opened; // nullptr: ignored
+};
+
+class LogoClick : public ::testing::TestWithParam<LogoCase> { };
+
+TEST_P(LogoClick, OpensOnlyAWebPage)
+{
+    const LogoCase& c = GetParam();
+    Window w(c.setting ? (std::string("[config]\nhomepage=") + c.setting + "\n").c_str() : nullptr);
+    w.showActive();
+
+    QTest::mouseClick(w.window.Image1, Qt::LeftButton);
+
+    QStringList opened;
+    for (const QUrl& url : w.fake.urls.opened)
+        opened << url.toString();
+    EXPECT_EQ(opened, c.opened ? QStringList{c.opened} : QStringList{});
+    EXPECT_TRUE(w.fake.processes.started.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Addresses, LogoClick,
+    ::testing::Values(LogoCase{"BuildDefault", nullptr, LOOPPLAYER_HOMEPAGE},
+        LogoCase{"Https", "https://hall.example.org/visit?x=1", "https://hall.example.org/visit?x=1"},
+        LogoCase{"UpperCaseHttp", "HTTP://Hall.Example.org/", "http://hall.example.org/"},
+        LogoCase{"File", "file:///etc/passwd", nullptr}, LogoCase{"Javascript", "javascript:alert(1)", nullptr},
+        LogoCase{"PlainPath", "/usr/bin/xterm", nullptr}, LogoCase{"NoScheme", "www.example.org", nullptr},
+        LogoCase{"NoHost", "http:///index.html", nullptr}, LogoCase{"Ftp", "ftp://example.org/", nullptr},
+        LogoCase{"Garbage", "%%zz not an address", nullptr}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// ---- Ending the program ---------------------------------------------------
+
+struct EndCase {
+    const char* name;
+    std::function<void(FrmConfig&)> act;
+};
+
+class ProgramEnd : public ::testing::TestWithParam<EndCase> { };
+
+TEST_P(ProgramEnd, EndsAtOnce)
+{
+    FakePlatform fake;
+    Launcher launcher(fake.platform);
+    launcher.start();
+    FrmConfig* window = launcher.settingsWindow();
+    ASSERT_NE(window, nullptr);
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QSignalSpy finished(&launcher, &Launcher::finished);
+
+    GetParam().act(*window);
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(launcher.settingsWindow(), nullptr);
+    EXPECT_EQ(launcher.playerWindow(), nullptr);
+}
+
+// Escape goes to whichever widget has the focus.
+std::function<void(FrmConfig&)> escapeIn(const char* control)
+{
+    return [control](FrmConfig& window) {
+        auto* target = window.findChild<QWidget*>(QLatin1String(control));
+        ASSERT_NE(target, nullptr);
+        target->setFocus();
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus == target || target->isAncestorOf(focus));
+        QTest::keyClick(focus, Qt::Key_Escape);
+    };
+}
+
+std::function<void(FrmConfig&)> escapeInOpenList(QComboBox* FrmConfig::*list)
+{
+    return [list](FrmConfig& window) {
+        (window.*list)->showPopup();
+        QAbstractItemView* view = (window.*list)->view();
+        ASSERT_TRUE(view->isVisible());
+        QTest::keyClick(view, Qt::Key_Escape);
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ProgramEnd,
+    ::testing::Values(EndCase{"ExitButton", [](FrmConfig& w) { QTest::mouseClick(w.Cmd_exit, Qt::LeftButton); }},
+        EndCase{"TitleBarClose", [](FrmConfig& w) { w.close(); }},
+        EndCase{"EscapeInSeconds", escapeIn("Combo_Loop_Second")},
+        EndCase{"EscapeInMinutes", escapeIn("Combo_Loop_Minute")}, EndCase{"EscapeInPath", escapeIn("Text_video1")},
+        EndCase{"EscapeOnApply", escapeIn("Cmd_config")}, EndCase{"EscapeOnShutdown", escapeIn("Cmd_shutdown")},
+        EndCase{"EscapeOnOpen", escapeIn("Cmd_video1")}, EndCase{"EscapeOnExit", escapeIn("Cmd_exit")},
+        EndCase{"EscapeInOpenMinuteList", escapeInOpenList(&FrmConfig::Combo_Loop_Minute)},
+        EndCase{"EscapeInOpenSecondList", escapeInOpenList(&FrmConfig::Combo_Loop_Second)}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+} // namespace
