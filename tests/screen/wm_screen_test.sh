@@ -3,6 +3,7 @@
 # top and off the taskbar, and asks the desktop not to blank the screen.
 source "$(dirname "$0")/lib.sh"
 binary=$1
+fake_saver=$2
 
 start_x
 openbox >/dev/null 2>&1 &
@@ -13,14 +14,14 @@ for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -
 WORK=$(program_dir "$binary")
 make_clip "$WORK/red.mp4" 30 red
 printf '[config]\nfilename=%s\nlooptime=0\n' "$WORK/red.mp4" >"$WORK/videoconfig.ini"
-# A session bus of our own, watched for the screen-saver inhibition.
+# A session bus of our own, with a desktop screen-saver service on it.
 bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1)
 export DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$bus")
 DBUS_PID=$(sed -n 2p <<<"$bus")
 trap 'kill $WM_PID $DBUS_PID ${MON_PID:-} 2>/dev/null; cleanup' EXIT
-dbus-monitor --session "interface='org.freedesktop.ScreenSaver'" >"$WORK/dbus.log" 2>&1 &
+"$fake_saver" >"$WORK/dbus.log" 2>&1 &
 MON_PID=$!
-sleep 0.3
+for _ in $(seq 50); do grep -q ready "$WORK/dbus.log" && break; sleep 0.1; done
 (cd / && exec "$WORK/loopplayer") >"$WORK/log" 2>&1 &
 APP_PID=$!
 
@@ -35,10 +36,11 @@ done
 shot "$WORK/s.png"
 [ "$(colour_name "$(pixel "$WORK/s.png" 640 360)")" = red ] || fail "no video in the centre"
 [ "$(colour_name "$(pixel "$WORK/s.png" 1 718)")" = red ] || fail "video does not reach the corner"
-grep -q 'member=Inhibit' "$WORK/dbus.log" || fail "no screen-saver inhibition asked for"
+grep -q '^Inhibit loopplayer cookie 42' "$WORK/dbus.log" || fail "no screen-saver inhibition held: $(cat "$WORK/dbus.log")"
 
 press "$id" Escape
 for _ in $(seq 30); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$APP_PID" 2>/dev/null && fail "still running 3 s after Escape"
 APP_PID=
-echo "PASS: full screen, on top, off the taskbar under openbox; inhibition asked; ended on Escape"
+grep -q '^UnInhibit cookie 42' "$WORK/dbus.log" || fail "inhibition not released at the end: $(cat "$WORK/dbus.log")"
+echo "PASS: full screen, on top, off the taskbar under openbox; inhibition held and released; ended on Escape"
