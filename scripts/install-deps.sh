@@ -10,6 +10,8 @@ packages=(
   fonts-noto-cjk qt6-translations-l10n
   # test
   googletest libgtest-dev xvfb xauth xdotool x11-utils x11-xserver-utils openbox dbus-daemon dbus-bin ffmpeg libgl1-mesa-dri imagemagick
+  # package and its checks
+  dpkg-dev desktop-file-utils
 )
 
 missing=()

@@ -1,0 +1,17 @@
+# Runs at install time, so that the launcher symlink and the unit's ExecStart
+# follow the prefix then in effect (cpack and cmake --install --prefix set it
+# after configuring). Needs LOOPPLAYER_APP_DIR, LOOPPLAYER_PACKAGING_DIR and
+# LOOPPLAYER_INSTALL_BINDIR from the install(CODE) before it.
+set(prefix "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
+set(LOOPPLAYER_BIN_DIR "${CMAKE_INSTALL_PREFIX}/${LOOPPLAYER_INSTALL_BINDIR}")
+
+set(link "${prefix}/${LOOPPLAYER_INSTALL_BINDIR}/loopplayer")
+message(STATUS "Installing: ${link} -> ${LOOPPLAYER_APP_DIR}/loopplayer")
+file(MAKE_DIRECTORY "${prefix}/${LOOPPLAYER_INSTALL_BINDIR}")
+file(CREATE_LINK "${LOOPPLAYER_APP_DIR}/loopplayer" "${link}" SYMBOLIC)
+
+set(unit "${prefix}/lib/systemd/user/loopplayer.service")
+message(STATUS "Installing: ${unit}")
+configure_file("${LOOPPLAYER_PACKAGING_DIR}/loopplayer.service.in" "${unit}" @ONLY)
+
+list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${link}" "${unit}")
