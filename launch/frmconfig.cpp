@@ -4,6 +4,7 @@
 #include "keypreview.h"
 #include "settings.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
@@ -329,7 +330,10 @@ void FrmConfig::logoClicked()
 
 bool FrmConfig::keyPressed(int keyAscii)
 {
-    if (keyAscii != 27)
+    // Keys in a modal box opened from here (a message, the open dialog) are
+    // the box's own: Escape dismisses it. Ending the program from inside it
+    // would unload this window, and the box with it, while the box runs.
+    if (keyAscii != 27 || QApplication::activeModalWidget())
         return false;
     emit exitRequested();
     return true;

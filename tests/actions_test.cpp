@@ -5,6 +5,7 @@
 #include "form1.h"
 #include "frmconfig.h"
 #include "launcher.h"
+#include "qtplatform.h"
 #include "settings.h"
 
 #include <QAbstractItemView>
@@ -12,9 +13,11 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -455,6 +458,60 @@ INSTANTIATE_TEST_SUITE_P(Ways, ProgramEnd,
         EndCase{"EscapeOnOpen", escapeIn("Cmd_video1")}, EndCase{"EscapeOnExit", escapeIn("Cmd_exit")},
         EndCase{"EscapeInOpenMinuteList", escapeInOpenList(&FrmConfig::Combo_Loop_Minute)},
         EndCase{"EscapeInOpenSecondList", escapeInOpenList(&FrmConfig::Combo_Loop_Second)}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// The desktop's own boxes, parented to the window: Escape in one of them is
+// the box's, not the window's. Ending the program from inside the box would
+// unload the window, and the box with it, while the box is still open.
+struct ModalCase {
+    const char* name;
+    std::function<void(FrmConfig&)> open; // returns when the box is closed
+};
+
+class EscapeInModalBox : public ::testing::TestWithParam<ModalCase> { };
+
+TEST_P(EscapeInModalBox, DismissesTheBoxAndKeepsTheProgram)
+{
+    FakePlatform fake;
+    QtMessageBox messages;
+    QtFileDialog dialog;
+    fake.platform.messages = &messages;
+    fake.platform.fileDialog = &dialog;
+    Launcher launcher(fake.platform);
+    launcher.start();
+    FrmConfig* window = launcher.settingsWindow();
+    ASSERT_NE(window, nullptr);
+    window->Text_video1->setText(QStringLiteral("/nowhere/clip.mp4"));
+    QSignalSpy finished(&launcher, &Launcher::finished);
+
+    QObject timers; // ends the timers with the test
+    QPointer<QWidget> box;
+    bool forced = false;
+    QTimer::singleShot(0, &timers, [&] {
+        box = QApplication::activeModalWidget();
+        if (box)
+            QTest::keyClick(box->focusWidget() ? box->focusWidget() : box.data(), Qt::Key_Escape);
+    });
+    // Should the Escape not close the box, it is closed so the test ends.
+    QTimer::singleShot(2000, &timers, [&] {
+        if (QWidget* open = QApplication::activeModalWidget()) {
+            forced = true;
+            open->close();
+        }
+    });
+    GetParam().open(*window);
+    QCoreApplication::processEvents();
+
+    EXPECT_FALSE(forced) << "Escape did not close the box";
+    EXPECT_EQ(finished.count(), 0);
+    ASSERT_EQ(launcher.settingsWindow(), window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->Text_video1->text(), "/nowhere/clip.mp4");
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, EscapeInModalBox,
+    ::testing::Values(ModalCase{"MissingVideoMessage", [](FrmConfig& w) { w.applyClicked(); }},
+        ModalCase{"OpenDialog", [](FrmConfig& w) { w.openClicked(); }}),
     [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace
