@@ -12,6 +12,9 @@ file(CREATE_LINK "${LOOPPLAYER_APP_DIR}/loopplayer" "${link}" SYMBOLIC)
 
 set(unit "${prefix}/lib/systemd/user/loopplayer.service")
 message(STATUS "Installing: ${unit}")
-configure_file("${LOOPPLAYER_PACKAGING_DIR}/loopplayer.service.in" "${unit}" @ONLY)
+# Fixed rights: configure_file would copy the template's, which follow the
+# umask of whoever checked the tree out.
+configure_file("${LOOPPLAYER_PACKAGING_DIR}/loopplayer.service.in" "${unit}" @ONLY
+               FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
 list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${link}" "${unit}")
