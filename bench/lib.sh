@@ -1,0 +1,56 @@
+# Shared by the benchmarks: a private X server, marked clips, medians.
+set -euo pipefail
+
+die() { echo "bench: $*" >&2; exit 1; }
+
+# start_x: Xvfb at 1280x720 with a black root on a free display; exports DISPLAY.
+start_x() {
+    local fd_file
+    fd_file=$(mktemp)
+    Xvfb -displayfd 1 -screen 0 1280x720x24 -br -nolisten tcp >"$fd_file" 2>/dev/null &
+    XVFB_PID=$!
+    for _ in $(seq 50); do
+        [ -s "$fd_file" ] && break
+        sleep 0.1
+    done
+    [ -s "$fd_file" ] || die "Xvfb did not start"
+    export DISPLAY=":$(head -n1 "$fd_file")"
+    rm -f "$fd_file"
+}
+
+# make_marked_clip FILE SECONDS: 1280x720 H.264 at 25 fps with AAC sound;
+# red for the first 12 frames, a moving test picture, green for the last 5.
+make_marked_clip() {
+    local middle
+    middle=$(awk -v s="$2" 'BEGIN { printf "%.2f", s - 0.68 }')
+    ffmpeg -v error -y \
+        -f lavfi -i "color=c=red:size=1280x720:rate=25:duration=0.48" \
+        -f lavfi -i "testsrc2=size=1280x720:rate=25:duration=$middle" \
+        -f lavfi -i "color=c=0x00c000:size=1280x720:rate=25:duration=0.2" \
+        -f lavfi -i "sine=frequency=440:duration=$2" \
+        -filter_complex "[0:v][1:v][2:v]concat=n=3:v=1:a=0[v]" -map "[v]" -map 3:a \
+        -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest "$1"
+}
+
+# player_dir BINARY CLIP PAUSE: a folder with a copy of the program and its settings.
+player_dir() {
+    local dir
+    dir=$(mktemp -d)
+    cp "$1" "$dir/loopplayer"
+    printf '[config]\nfilename=%s\nlooptime=%s\n' "$2" "$3" >"$dir/videoconfig.ini"
+    echo "$dir"
+}
+
+# median: of the numbers on stdin, one a line.
+median() {
+    sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "n/a"; else if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# ratio A B: A / B to three places.
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b == 0 || a == "n/a" || b == "n/a") print "n/a"; else printf "%.3f\n", a / b }'; }
+
+bench_cleanup() {
+    [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null || true
+    [ -n "${WORK:-}" ] && rm -rf "$WORK" || true
+}
+trap bench_cleanup EXIT
