@@ -74,6 +74,8 @@ public:
     {
     }
 
+    bool isUtf8() const { return m_utf8; }
+
     QString decode(QByteArrayView bytes)
     {
         if (m_utf8)
@@ -136,7 +138,25 @@ public:
         return (lf > 0 && m_bytes[lf - 1] == '\r') ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n");
     }
 
+    // What ends the file's unterminated last line. A file cut short between
+    // CR and LF needs only the LF: another CR would become part of the value.
+    QByteArray closingLineEnding() const
+    {
+        const QByteArray eol = lineEnding();
+        return (eol.size() == 2 && m_bytes.endsWith('\r')) ? QByteArrayLiteral("\n") : eol;
+    }
+
     bool hasContent() const { return m_bytes.size() > m_bodyBegin; }
+
+    // A GB18030 file is told apart only by not being valid UTF-8. An edit
+    // that replaces its last invalid sequence would have it read as UTF-8
+    // from then on, which changes what its non-ASCII bytes mean.
+    bool keepsEncoding(const QByteArray& edited)
+    {
+        if (m_codec.isUtf8() || !QByteArrayView(edited).isValidUtf8())
+            return true;
+        return QString::fromUtf8(edited) == m_codec.decode(edited);
+    }
 
     // Only the first section of a name counts, and within it the first line of
     // a key; lines before the first section belong to none.
@@ -212,6 +232,10 @@ bool isStorable(QStringView section, QStringView key, QStringView value)
 {
     if (hasLineBreak(section) || hasLineBreak(key) || hasLineBreak(value))
         return false;
+    // Reading drops blanks around a value; storing them anyway would also
+    // add one more blank on every rewrite of a value that starts with one.
+    if (trimmed(value).size() != value.size())
+        return false;
     if (key.isEmpty() || key.contains(u'='))
         return false;
     const QChar lead = key.front();
@@ -278,17 +302,22 @@ std::optional<QByteArray> withValue(
     QByteArray result = file;
     if (found.keyFound) {
         // The key's own spelling, its blanks and the line's ending stay.
-        return result.replace(found.valueBegin, found.valueEnd - found.valueBegin, *encodedValue);
+        result.replace(found.valueBegin, found.valueEnd - found.valueBegin, *encodedValue);
+        // Only a replacement removes bytes, so only here can the encoding change.
+        if (!document.keepsEncoding(result))
+            return std::nullopt;
+        return result;
     }
     const QByteArray keyLine = *encodedKey + '=' + *encodedValue + eol;
     if (found.sectionFound) {
-        return result.insert(found.insertAt, found.insertAfterUnterminatedLine ? eol + keyLine : keyLine);
+        return result.insert(
+            found.insertAt, found.insertAfterUnterminatedLine ? document.closingLineEnding() + keyLine : keyLine);
     }
     const std::optional<QByteArray> encodedSection = document.codec().encode(sectionName);
     if (!encodedSection)
         return std::nullopt;
     if (document.hasContent() && !result.endsWith('\n'))
-        result += eol;
+        result += document.closingLineEnding();
     return result + '[' + *encodedSection + ']' + eol + keyLine;
 }
 

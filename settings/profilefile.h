@@ -46,8 +46,9 @@ std::optional<QString> findValue(const QByteArray& file, const QString& section,
 // the end of the file. Added lines take the file's own line ending (LF in a
 // file without one) and the file's encoding. nullopt when the entry
 // cannot be stored so that it reads back the same: a line break in any part,
-// an empty key or one containing '=', a key that would read as a comment or
-// a section, text that cannot be encoded.
+// blanks around the value, an empty key or one containing '=', a key that
+// would read as a comment or a section, text that cannot be encoded, a new
+// value that would leave a GB18030 file reading as UTF-8.
 std::optional<QByteArray> withValue(
     const QByteArray& file, const QString& section, const QString& key, const QString& value);
 

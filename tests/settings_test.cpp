@@ -307,7 +307,14 @@ INSTANTIATE_TEST_SUITE_P(Settings, EditTest,
             "[config]\r\nfilename=" + gb18030(QStringLiteral(u"旧片.mp4")) + "\r\n; "
                 + gb18030(QStringLiteral(u"节目设置")) + "\r\n",
             "filename", chinesePath,
-            "[config]\r\nfilename=" + gb18030(chinesePath) + "\r\n; " + gb18030(QStringLiteral(u"节目设置")) + "\r\n"}),
+            "[config]\r\nfilename=" + gb18030(chinesePath) + "\r\n; " + gb18030(QStringLiteral(u"节目设置")) + "\r\n"},
+        // Reads the same whichever encoding it is taken for.
+        EditCase{"gb18030_file_turned_ascii", "[config]\r\nfilename=" + gb18030(QStringLiteral(u"旧片.mp4")) + "\r\n",
+            "filename", "a.mp4", "[config]\r\nfilename=a.mp4\r\n"},
+        EditCase{"append_after_last_line_cut_before_lf", "[config]\r\nfilename=a\r", "looptime", "90",
+            "[config]\r\nfilename=a\r\nlooptime=90\r\n"},
+        EditCase{"new_section_after_last_line_cut_before_lf", "[other]\r\nx=1\r", "looptime", "90",
+            "[other]\r\nx=1\r\n[config]\r\nlooptime=90\r\n"}),
     caseName<EditCase>);
 
 struct WriteFailureCase {
@@ -357,7 +364,14 @@ INSTANTIATE_TEST_SUITE_P(Settings, WriteFailureTest,
         WriteFailureCase{"line_break_in_value", file(storedFile), "filename", "b.mp4\nlooptime=1"},
         WriteFailureCase{"equals_sign_in_key", file(storedFile), "file=name", "b.mp4"},
         WriteFailureCase{"empty_key", file(storedFile), "", "b.mp4"},
-        WriteFailureCase{"unencodable_value", file(storedFile), "filename", QString(QChar(0xD800))}),
+        WriteFailureCase{"unencodable_value", file(storedFile), "filename", QString(QChar(0xD800))},
+        WriteFailureCase{"blank_before_value", file(storedFile), "filename", " b.mp4"},
+        WriteFailureCase{"tab_after_value", file(storedFile), "filename", "b.mp4\t"},
+        // The new bytes happen to be valid UTF-8, and nothing else in the
+        // file is non-ASCII: as UTF-8 the value would read as "D:\\չ.mp4".
+        WriteFailureCase{"gb18030_file_would_read_as_utf8",
+            file("[config]\r\nfilename=" + gb18030(QStringLiteral(u"旧片.mp4")) + "\r\n"), "filename",
+            QStringLiteral(u"D:\\展.mp4")}),
     caseName<WriteFailureCase>);
 
 // ---- numbers ----
