@@ -44,7 +44,8 @@ const QString kNotSaved = kTitle
     + QStringLiteral("|设置无法保存！请检查程序所在的文件夹和其中的 videoconfig.ini 是否可以写入，以及磁盘是否已满。");
 
 // A settings window on fakes, loaded from the program folder, with a clip,
-// a clip whose name differs only in case, and a folder beside it.
+// a clip whose name differs only in case, one with a Chinese name, and a
+// folder beside it.
 struct Window {
     explicit Window(const char* settings = nullptr)
     {
@@ -52,6 +53,7 @@ struct Window {
             fake.writeIni(inDir(settings));
         clip = fake.makeFile(QStringLiteral("clip.mp4"));
         fake.makeFile(QStringLiteral("Clip.mp4"));
+        fake.makeFile(QStringLiteral("展厅.mp4"));
         QDir().mkdir(fake.dir.filePath(QStringLiteral("folder")));
         window.load();
     }
@@ -254,6 +256,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, ApplyButton,
             "; hall 2\r\n[Config]\r\nFileName = %DIR/clip.mp4  \r\nLoopTime=9\r\n\r\n[other]\r\nlooptime=7\r\n"},
         ApplyCase{"PathDifferingOnlyInCase", "[config]\nfilename=%DIR/Clip.mp4\nlooptime=5\n", "%DIR/clip.mp4", 0, 5,
             "[config]\nfilename=%DIR/clip.mp4\nlooptime=5\n"},
+        // A file from a Chinese Windows machine ("大厅" in GB18030) keeps its
+        // encoding, so the player reads back the new name.
+        ApplyCase{"ChineseNameIntoAGb18030File", "; \xB4\xF3\xCC\xFC\n[config]\nfilename=%DIR/clip.mp4\nlooptime=5\n",
+            "%DIR/展厅.mp4", 0, 5, "; \xB4\xF3\xCC\xFC\n[config]\nfilename=%DIR/\xD5\xB9\xCC\xFC.mp4\nlooptime=5\n"},
         ApplyCase{
             "LongestPause", nullptr, "%DIR/clip.mp4", 30, 60, "[config]\nfilename=%DIR/clip.mp4\nlooptime=1860\n"},
         ApplyCase{"SixtySeconds", nullptr, "%DIR/clip.mp4", 0, 60, "[config]\nfilename=%DIR/clip.mp4\nlooptime=60\n"},
