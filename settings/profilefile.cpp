@@ -78,10 +78,9 @@ public:
 
     QString decode(QByteArrayView bytes)
     {
-        if (m_utf8)
-            return QString::fromUtf8(bytes);
-        m_decoder.resetState();
-        return m_decoder.decode(bytes);
+        QStringDecoder& decoder = m_utf8 ? m_utf8Decoder : m_decoder;
+        decoder.resetState();
+        return decoder.decode(bytes);
     }
 
     std::optional<QByteArray> encode(QStringView text) const
@@ -103,6 +102,11 @@ public:
 private:
     bool m_utf8 = true;
     QStringDecoder m_decoder{chineseCodePage, QStringDecoder::Flag::Stateless};
+    // Names and values are decoded one by one, so a U+FEFF opening one is
+    // text (QString::fromUtf8 would drop it); the file's own byte order mark
+    // is skipped before any line is read.
+    QStringDecoder m_utf8Decoder{
+        QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom};
 };
 
 // Where one key is, or would go, in the file.

@@ -311,6 +311,8 @@ INSTANTIATE_TEST_SUITE_P(Settings, EditTest,
         // Reads the same whichever encoding it is taken for.
         EditCase{"gb18030_file_turned_ascii", "[config]\r\nfilename=" + gb18030(QStringLiteral(u"旧片.mp4")) + "\r\n",
             "filename", "a.mp4", "[config]\r\nfilename=a.mp4\r\n"},
+        EditCase{"value_opening_with_feff", "[config]\nfilename=a.mp4\n", "filename", QStringLiteral(u"\uFEFFb.mp4"),
+            "[config]\nfilename=" + utf8Bom + "b.mp4\n"},
         EditCase{"append_after_last_line_cut_before_lf", "[config]\r\nfilename=a\r", "looptime", "90",
             "[config]\r\nfilename=a\r\nlooptime=90\r\n"},
         EditCase{"new_section_after_last_line_cut_before_lf", "[other]\r\nx=1\r", "looptime", "90",

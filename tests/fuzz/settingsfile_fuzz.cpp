@@ -51,9 +51,10 @@ bool readsAsUtf8(const QByteArray& file)
 
 QString decoded(const QByteArray& file, QByteArrayView bytes)
 {
-    if (readsAsUtf8(file))
-        return QString::fromUtf8(bytes);
-    QStringDecoder decoder("GB18030");
+    // A U+FEFF opening a name or value is part of it.
+    QStringDecoder decoder = readsAsUtf8(file)
+        ? QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom)
+        : QStringDecoder("GB18030");
     return decoder.decode(bytes);
 }
 
@@ -69,7 +70,8 @@ Names namesIn(const QByteArray& file)
 {
     constexpr qsizetype perKind = 3; // each edit is checked against every pair
     Names names;
-    for (const QByteArray& rawLine : file.split('\n')) {
+    const QByteArray body = file.startsWith("\xEF\xBB\xBF") ? file.sliced(3) : file;
+    for (const QByteArray& rawLine : body.split('\n')) {
         const QByteArray line = rawLine.trimmed();
         if (line.startsWith('[') && names.sections.size() < 3 + perKind) {
             const qsizetype close = line.lastIndexOf(']');
