@@ -177,8 +177,10 @@ TEST_F(PowerCutTest, KilledWriterLeavesOldOrNewFile)
     int beforeFirstWrite = 0;
     int old = 0;
     int stored = 0;
-    // A temporary file is named only from just before its rename, so one
-    // more such file shows a kill in that window.
+    // Where the file system offers O_TMPFILE, QSaveFile names its temporary
+    // file only just before the rename (else from the start): one more such
+    // file shows a kill in that window. They stay, and the writes and reads
+    // of the later trials go on beside them.
     int betweenLinkAndRename = 0;
     for (int trial = 0; trial < trials; ++trial) {
         SCOPED_TRACE(trial);
