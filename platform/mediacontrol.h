@@ -39,6 +39,11 @@ public:
     virtual void setURL(const QString& path) = 0;
     virtual QString URL() const = 0;
     virtual MediaControls& controls() = 0;
+    // A hint that URL is about to be set to path: the control may open it
+    // now, paused on its first frame and out of sight, so that setting URL
+    // only has to show and start it. What is loaded is replaced without a
+    // report, and nothing is reported for the hinted file until URL is set.
+    virtual void preload(const QString& path) = 0;
 
     virtual void setStretchToFit(bool on) = 0;
     virtual void setEnableContextMenu(bool on) = 0;

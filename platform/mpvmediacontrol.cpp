@@ -2,6 +2,7 @@
 
 #include "attempt.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QPalette>
@@ -18,6 +19,20 @@ std::uint64_t nextReplyId()
 {
     static std::uint64_t id = 1;
     return ++id;
+}
+
+// The playlist entry a loadfile reply names; 0 when it names none.
+std::int64_t playlistEntryOf(const mpv_event& reply)
+{
+    const auto* result = static_cast<const mpv_event_command*>(reply.data);
+    if (!result || result->result.format != MPV_FORMAT_NODE_MAP)
+        return 0;
+    const mpv_node_list* map = result->result.u.list;
+    for (int i = 0; i < map->num; ++i) {
+        if (qstrcmp(map->keys[i], "playlist_entry_id") == 0 && map->values[i].format == MPV_FORMAT_INT64)
+            return map->values[i].u.int64;
+    }
+    return 0;
 }
 
 } // namespace
@@ -115,9 +130,95 @@ void MpvMediaControl::command(const QStringList& args, std::uint64_t replyId)
     mpv_command_async(m_mpv.get(), replyId, argv.data());
 }
 
+MpvMediaControl::FileStamp MpvMediaControl::stampOf(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return {};
+    // Copying over, renaming over or rewriting the file all move its
+    // status-change time, even when its size and modification time are kept.
+    return {info.size(), info.lastModified().toMSecsSinceEpoch(), info.metadataChangeTime().toMSecsSinceEpoch()};
+}
+
+void MpvMediaControl::preload(const QString& path)
+{
+    if (m_preload != Preload::None && m_preload != Preload::Failed && m_preloadPath == path
+        && m_preloadStamp == stampOf(path))
+        return;
+    const FileStamp stamp = stampOf(path);
+    // What cannot be opened now is left to setURL, which reports it.
+    if (stamp.size < 0)
+        return;
+    m_preload = Preload::Loading;
+    m_preloadPath = path;
+    m_preloadStamp = stamp;
+    m_preloadEntry = -1;
+    m_preloadRequest = nextReplyId();
+    // The first frame is drawn as soon as it is decoded, paused or not:
+    // keep it out of sight until the restart.
+    m_hiddenForPreload = true;
+    applyVisibility();
+    // Whatever is loaded goes without a report.
+    m_loadRequest = 0;
+    m_wantedEntry = 0;
+    m_startRequest = 0;
+    m_startAfterSeek = false;
+    setPropertyAsync("pause", QStringLiteral("yes"));
+    command({QStringLiteral("loadfile"), path, QStringLiteral("replace")}, m_preloadRequest);
+}
+
+bool MpvMediaControl::adoptPreload(const QString& path)
+{
+    if (m_preload != Preload::Loading && m_preload != Preload::Ready)
+        return false;
+    // A file replaced during the pause is loaded afresh, from its start.
+    if (m_preloadPath != path || m_preloadStamp != stampOf(path))
+        return false;
+    const bool ready = m_preload == Preload::Ready;
+    // Its entry becomes ours; before its reply arrives, the reply tells it.
+    m_wantedEntry = m_preloadEntry;
+    m_loadRequest = m_preloadEntry == -1 ? m_preloadRequest : 0;
+    m_preload = Preload::None;
+    m_preloadRequest = 0;
+    m_hiddenForPreload = false;
+    applyVisibility();
+    if (!ready) {
+        // Still opening: it draws its first frame into the shown window
+        // and reports its start as it comes.
+        setPropertyAsync("pause", QStringLiteral("no"));
+        return true;
+    }
+    // Its first frame went to a hidden window, and mpv does not redraw a
+    // playing video on exposure: unpaused now, the screen would wait for
+    // the second frame. Going back to the start while paused draws the
+    // first at once; playing starts when that is done.
+    m_startRequest = nextReplyId();
+    command({QStringLiteral("seek"), QStringLiteral("0"), QStringLiteral("absolute+exact")}, m_startRequest);
+    m_startAfterSeek = true;
+    return true;
+}
+
+void MpvMediaControl::dropPreload()
+{
+    // Its entry is replaced by the next load; that end is never reported,
+    // since m_wantedEntry names another entry by then.
+    m_startRequest = 0;
+    m_startAfterSeek = false;
+    m_preload = Preload::None;
+    m_preloadRequest = 0;
+    m_preloadEntry = -1;
+    if (m_hiddenForPreload) {
+        m_hiddenForPreload = false;
+        applyVisibility();
+    }
+}
+
 void MpvMediaControl::setURL(const QString& path)
 {
     m_url = path;
+    if (adoptPreload(path))
+        return;
+    dropPreload();
     // Only regular files: mpv would play every file of a folder, or treat
     // other text as a URL or an option.
     if (!QFileInfo(path).isFile()) {
@@ -136,7 +237,19 @@ void MpvMediaControl::setURL(const QString& path)
 
 void MpvMediaControl::play()
 {
+    // An adopted preload starts once its first frame is back on screen.
+    if (!m_startAfterSeek)
+        setPropertyAsync("pause", QStringLiteral("no"));
+}
+
+void MpvMediaControl::startAfterSeek()
+{
+    if (!m_startAfterSeek)
+        return;
+    m_startAfterSeek = false;
+    m_startRequest = 0;
     setPropertyAsync("pause", QStringLiteral("no"));
+    report(PlayState::Playing);
 }
 
 void MpvMediaControl::setStretchToFit(bool on)
@@ -177,7 +290,13 @@ void MpvMediaControl::place()
 
 void MpvMediaControl::setVisible(bool on)
 {
-    m_video->setVisible(on);
+    m_visible = on;
+    applyVisibility();
+}
+
+void MpvMediaControl::applyVisibility()
+{
+    m_video->setVisible(m_visible && !m_hiddenForPreload);
 }
 
 void MpvMediaControl::setMember(const QString& name, const QVariant&)
@@ -217,6 +336,20 @@ void MpvMediaControl::handleEvent(const mpv_event& event)
 {
     switch (event.event_id) {
     case MPV_EVENT_COMMAND_REPLY: {
+        // A failed seek brings no restart to wait for: play from where it is.
+        if (event.reply_userdata != 0 && event.reply_userdata == m_startRequest) {
+            m_startRequest = 0;
+            if (event.error < 0)
+                startAfterSeek();
+            break;
+        }
+        if (event.reply_userdata != 0 && event.reply_userdata == m_preloadRequest) {
+            m_preloadRequest = 0;
+            m_preloadEntry = event.error < 0 ? -1 : playlistEntryOf(event);
+            if (m_preloadEntry <= 0)
+                m_preload = Preload::Failed;
+            break;
+        }
         if (event.reply_userdata == 0 || event.reply_userdata != m_loadRequest)
             break;
         m_loadRequest = 0;
@@ -225,28 +358,38 @@ void MpvMediaControl::handleEvent(const mpv_event& event)
             report(PlayState::Stopped);
             break;
         }
-        const auto* result = static_cast<const mpv_event_command*>(event.data);
-        m_wantedEntry = 0;
-        if (result && result->result.format == MPV_FORMAT_NODE_MAP) {
-            const mpv_node_list* map = result->result.u.list;
-            for (int i = 0; i < map->num; ++i) {
-                if (qstrcmp(map->keys[i], "playlist_entry_id") == 0 && map->values[i].format == MPV_FORMAT_INT64)
-                    m_wantedEntry = map->values[i].u.int64;
-            }
-        }
+        m_wantedEntry = playlistEntryOf(event);
         break;
     }
     case MPV_EVENT_PLAYBACK_RESTART:
+        // The preloaded file is on its first frame; its start is reported
+        // when setURL takes it over.
+        if (m_preload == Preload::Loading) {
+            m_preload = Preload::Ready;
+            break;
+        }
+        if (m_startAfterSeek) {
+            startAfterSeek();
+            break;
+        }
         report(PlayState::Playing);
         break;
     case MPV_EVENT_END_FILE: {
         const auto* end = static_cast<const mpv_event_end_file*>(event.data);
+        // A preloaded file that fails is loaded again by setURL, which
+        // reports what goes wrong then.
+        if (m_preload != Preload::None && end->playlist_entry_id == m_preloadEntry) {
+            m_preload = Preload::Failed;
+            break;
+        }
         // Before our load's reply we do not know its entry: only our own
         // replacing can stop a file then.
         if (m_wantedEntry == -1 && end->reason == MPV_END_FILE_REASON_STOP)
             break;
         if (m_wantedEntry != -1 && end->playlist_entry_id != m_wantedEntry)
             break;
+        m_startAfterSeek = false;
+        m_startRequest = 0;
         if (end->reason == MPV_END_FILE_REASON_EOF)
             report(PlayState::MediaEnded);
         else if (end->reason == MPV_END_FILE_REASON_ERROR || end->reason == MPV_END_FILE_REASON_STOP)

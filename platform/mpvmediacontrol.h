@@ -29,6 +29,7 @@ public:
     void setURL(const QString& path) override;
     QString URL() const override { return m_url; }
     MediaControls& controls() override { return *this; }
+    void preload(const QString& path) override;
 
     void setStretchToFit(bool on) override;
     void setEnableContextMenu(bool on) override { m_contextMenu = on; }
@@ -54,6 +55,10 @@ private:
     void setOption(const char* name, const QString& value);
     void setPropertyAsync(const char* name, const QString& value);
     void place();
+    void applyVisibility();
+    bool adoptPreload(const QString& path);
+    void dropPreload();
+    void startAfterSeek();
 
     struct MpvDeleter {
         void operator()(mpv_handle* handle) const;
@@ -71,6 +76,30 @@ private:
     std::uint64_t m_loadRequest = 0; // id of the loadfile reply we wait for
     std::int64_t m_wantedEntry = -1; // -1: not known yet, 0: nothing loaded
     std::atomic<bool> m_drainQueued{false};
+
+    // What tells a file replaced on disk from the one opened ahead.
+    struct FileStamp {
+        qint64 size = -1;
+        qint64 modified = 0;
+        qint64 changed = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+    static FileStamp stampOf(const QString& path);
+
+    // A file opened ahead of its restart: paused on its first frame, the
+    // picture hidden, nothing of it reported until setURL takes it over.
+    enum class Preload { None, Loading, Ready, Failed };
+    Preload m_preload = Preload::None;
+    QString m_preloadPath;
+    FileStamp m_preloadStamp;
+    std::uint64_t m_preloadRequest = 0; // id of its loadfile reply, 0 once in
+    std::int64_t m_preloadEntry = -1; // -1: not known yet
+    // The seek back to an adopted preload's first frame: play starts and
+    // is reported when it is done.
+    std::uint64_t m_startRequest = 0;
+    bool m_startAfterSeek = false;
+    bool m_visible = true; // as the owner set it
+    bool m_hiddenForPreload = false;
 
     // Member order is teardown order in reverse: the mpv core must go
     // before the window it draws into.

@@ -15,10 +15,27 @@ RepeatCycle::RepeatCycle(LoopTimer& timer, MediaControl& media, std::function<vo
 
 void RepeatCycle::playStateChange(int newState)
 {
+    if (newState != PlayState::Stopped && newState != PlayState::MediaEnded)
+        return;
     // A second report for the same ending finds the timer on already and
     // leaves the count alone.
-    if (newState == PlayState::Stopped || newState == PlayState::MediaEnded)
-        m_timer.setEnabled(true);
+    const bool waiting = m_timer.isEnabled();
+    m_timer.setEnabled(true);
+    // Without a pause (or with one of a second) the first tick restarts:
+    // there is no earlier tick to give the hint at.
+    if (!waiting && restartsAtNextTick())
+        hintNextFile();
+}
+
+bool RepeatCycle::restartsAtNextTick() const
+{
+    return m_loopSeconds == 0
+        || (m_elapsedSeconds < std::numeric_limits<qint16>::max() && m_elapsedSeconds + 1 == m_loopSeconds);
+}
+
+void RepeatCycle::hintNextFile()
+{
+    attempt([&] { m_media.preload(m_videoPath); });
 }
 
 void RepeatCycle::tick()
@@ -28,8 +45,11 @@ void RepeatCycle::tick()
             throw StepFailed("tick count overflow");
         ++m_elapsedSeconds;
     });
-    if (m_elapsedSeconds != m_loopSeconds && m_loopSeconds != 0)
+    if (m_elapsedSeconds != m_loopSeconds && m_loopSeconds != 0) {
+        if (restartsAtNextTick())
+            hintNextFile();
         return;
+    }
 
     attempt([&] { m_timer.setEnabled(false); });
     m_elapsedSeconds = 0;

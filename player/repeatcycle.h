@@ -1,7 +1,9 @@
 #pragma once
 // Plays the video again after the pause: a stop or end of the media starts
 // the one-second timer; at the tick that completes the pause the file is
-// reloaded and played, and the timer goes off until the next end.
+// reloaded and played, and the timer goes off until the next end. One tick
+// ahead of the restart the media control is told which file comes, so that
+// it can have the first frame ready.
 
 #include <QString>
 #include <QtGlobal>
@@ -29,6 +31,9 @@ public:
     void tick();
 
 private:
+    bool restartsAtNextTick() const;
+    void hintNextFile();
+
     LoopTimer& m_timer;
     MediaControl& m_media;
     std::function<void()> m_showWindow;

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace {
 
 class Engine : public ::testing::Test {
@@ -21,6 +23,7 @@ protected:
     {
         s_clips = new QTemporaryDir;
         makeClip("clip.mp4", 1);
+        makeClip("long.mp4", 3);
         QFile text(clip("notes.avi"));
         text.open(QIODevice::WriteOnly);
         text.write("this is a text file, not a video\n");
@@ -111,6 +114,33 @@ TEST_F(Engine, ReloadingWhilePlayingReportsNoStopForTheReplacedFile)
     EXPECT_FALSE(states.contains(PlayState::Stopped));
 }
 
+TEST_F(Engine, APreloadedFileStaysHiddenAndSilentUntilSetAndThenPlaysFromItsStart)
+{
+    QWidget window;
+    auto media = nullEngine(&window);
+    QList<std::pair<int, qint64>> states;
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(media.get(), &MediaControl::playStateChange, [&](int s) {
+        states.push_back({s, clock.elapsed()});
+    });
+    media->preload(clip("long.mp4"));
+    // Long enough for a file that was not held on its first frame to be
+    // half played.
+    QTest::qWait(1500);
+    EXPECT_TRUE(states.isEmpty());
+    EXPECT_TRUE(media->widget()->isHidden());
+
+    media->setURL(clip("long.mp4"));
+    media->controls().play();
+    EXPECT_FALSE(media->widget()->isHidden());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !states.isEmpty() && states.back().first == PlayState::MediaEnded; }, 15000));
+    ASSERT_EQ(states.size(), 2);
+    EXPECT_EQ(states[0].first, PlayState::Playing);
+    EXPECT_GE(states[1].second - states[0].second, 2500) << "the 3 s clip did not play from its start";
+}
+
 // The player window on the real engine: each play runs the whole clip.
 class Loop : public Engine {
 protected:
@@ -158,6 +188,76 @@ TEST_F(Loop, PlaysAgainFromTheBeginningAfterThePause)
         EXPECT_GE(restart - ended[0], ticks * 1000 - 100) << "pause " << pause;
         EXPECT_LE(restart - ended[0], ticks * 1000 + 1500) << "pause " << pause;
         EXPECT_GE(ended[1] - restart, 700) << "pause " << pause;
+    }
+}
+
+TEST_F(Loop, AFileReplacedDuringThePausePlaysItsNewContentFromTheStart)
+{
+    struct Case {
+        int pause;
+        bool inPlace; // rewritten in place, or another file renamed over it
+    };
+    for (const Case c : {Case{0, false}, Case{2, true}}) {
+        const QString video = s_clips->filePath("replaced.mp4");
+        QFile::remove(video);
+        ASSERT_TRUE(QFile::copy(clip("clip.mp4"), video));
+        writeSettings(video, c.pause);
+        Form1 player(fake.platform);
+        QList<std::pair<int, qint64>> states;
+        QElapsedTimer clock;
+        clock.start();
+        bool replaced = false;
+        auto replace = [&] {
+            QFile longer(clip("long.mp4"));
+            ASSERT_TRUE(longer.open(QIODevice::ReadOnly));
+            const QByteArray bytes = longer.readAll();
+            const QString target = c.inPlace ? video : video + ".new";
+            QFile out(target);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(out.write(bytes), bytes.size());
+            out.close();
+            if (!c.inPlace)
+                std::filesystem::rename(target.toStdString(), video.toStdString());
+            replaced = true;
+        };
+        // The file is hinted at the ending without a pause, else one tick
+        // before the restart; these run after the cycle's own handlers.
+        // Half a second later the engine has opened the old file, and the
+        // restart is another half second away.
+        bool scheduled = false;
+        auto replaceOnceHinted = [&] {
+            if (scheduled || states.isEmpty() || !player.timerLoop().isEnabled()
+                || player.cycle().elapsedSeconds() != std::max(c.pause, 1) - 1)
+                return;
+            scheduled = true;
+            QTimer::singleShot(500, &player, replace);
+        };
+        QObject::connect(&player.media(), &MediaControl::playStateChange, [&](int s) {
+            states.push_back({s, clock.elapsed()});
+            if (s == PlayState::MediaEnded)
+                replaceOnceHinted();
+        });
+        QObject::connect(&dynamic_cast<QtLoopTimer&>(player.timerLoop()).timer(), &QTimer::timeout, replaceOnceHinted);
+        player.load();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return std::count_if(states.begin(), states.end(), [](auto s) {
+                    return s.first == PlayState::MediaEnded;
+                }) >= 2;
+            },
+            20000))
+            << "pause " << c.pause;
+        ASSERT_TRUE(replaced) << "pause " << c.pause;
+
+        // The second play: a start and an end, nothing from the file it
+        // replaced, and the whole 3 s of the new one.
+        const auto firstEnd
+            = std::find_if(states.begin(), states.end(), [](auto s) { return s.first == PlayState::MediaEnded; });
+        const QList<std::pair<int, qint64>> second(firstEnd + 1, states.end());
+        ASSERT_EQ(second.size(), 2) << "pause " << c.pause;
+        EXPECT_EQ(second[0].first, PlayState::Playing) << "pause " << c.pause;
+        EXPECT_EQ(second[1].first, PlayState::MediaEnded) << "pause " << c.pause;
+        EXPECT_GE(second[1].second - second[0].second, 2500) << "pause " << c.pause;
     }
 }
 

@@ -29,6 +29,8 @@ public:
     }
     QString URL() const override { return m_url; }
     MediaControls& controls() override { return *this; }
+    // Kept apart from calls: a hint, not a member the window sets.
+    void preload(const QString& path) override { preloads << path; }
     void play() override { calls << QStringLiteral("play"); }
     void setStretchToFit(bool on) override { calls << QStringLiteral("stretchToFit=%1").arg(on); }
     void setEnableContextMenu(bool on) override { calls << QStringLiteral("enableContextMenu=%1").arg(on); }
@@ -49,6 +51,7 @@ public:
     void notify(int state) { emit playStateChange(state); }
 
     QStringList calls;
+    QStringList preloads;
 
 private:
     QString m_url;

@@ -95,6 +95,57 @@ INSTANTIATE_TEST_SUITE_P(Cases, RepeatCycleTable,
             {{Ended, 1, true, 1, 0}, {Playing, 0, true, 1, 0}, {9, 0, true, 1, 0}, {0, 1, false, 0, 1}}}),
     [](const auto& param) { return std::string(param.param.name); });
 
+// When the control is told which file comes: one tick ahead of the restart,
+// or at the ending itself when the first tick restarts.
+constexpr int Tick = 0;
+
+struct HintScenario {
+    const char* name;
+    qint16 loopSeconds;
+    std::vector<int> events; // a play state, or Tick
+    std::vector<int> hintedAt; // the events after which a new hint was given
+};
+
+class RepeatCycleHints : public ::testing::TestWithParam<HintScenario> { };
+
+TEST_P(RepeatCycleHints, HintsTheFileOnceAheadOfEachRestart)
+{
+    const HintScenario& sc = GetParam();
+    QWidget window;
+    FakeMediaControl media(&window);
+    FakeTimer timer;
+    RepeatCycle cycle(timer, media, [] {});
+    cycle.setLoopSeconds(sc.loopSeconds);
+    cycle.setVideoPath(QStringLiteral("/videos/a.mp4"));
+
+    std::vector<int> hintedAt;
+    for (int i = 0; i < static_cast<int>(sc.events.size()); ++i) {
+        const qsizetype before = media.preloads.size();
+        const qsizetype reloadsBefore = media.calls.count(QStringLiteral("URL=/videos/a.mp4"));
+        if (sc.events[i] != Tick)
+            cycle.playStateChange(sc.events[i]);
+        else if (timer.isEnabled())
+            cycle.tick();
+        if (media.preloads.size() > before) {
+            hintedAt.push_back(i);
+            // The hint never stands in for the reload itself.
+            EXPECT_EQ(media.calls.count(QStringLiteral("URL=/videos/a.mp4")), reloadsBefore) << "event " << i;
+        }
+    }
+    EXPECT_EQ(hintedAt, sc.hintedAt);
+    EXPECT_EQ(media.preloads, QStringList(static_cast<qsizetype>(sc.hintedAt.size()), QStringLiteral("/videos/a.mp4")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RepeatCycleHints,
+    ::testing::Values(HintScenario{"pause0AtEachEnding", 0, {Ended, Tick, Ended, Tick}, {0, 2}},
+        HintScenario{"pause1AtTheStop", 1, {Stopped, Tick}, {0}},
+        HintScenario{"pause3AtTheSecondTick", 3, {Ended, Tick, Tick, Tick, Ended, Tick, Tick}, {2, 6}},
+        HintScenario{"aSecondReportOfTheSameEndingGivesNoSecondHint", 0, {Ended, Stopped, Tick}, {0}},
+        HintScenario{"aReportAfterTheHintGivesNoSecondHint", 2, {Ended, Tick, Stopped, Tick}, {1}},
+        HintScenario{"negativeNeverHints", -1, {Ended, Tick, Tick, Tick}, {}},
+        HintScenario{"otherStatesNeverHint", 0, {Playing, 2, 6, 9, 10, Tick}, {}}),
+    [](const auto& param) { return std::string(param.param.name); });
+
 TEST(RepeatCycle, RestartMakesTheControlVisibleReloadsPlaysAndShowsTheWindow)
 {
     QWidget window;
