@@ -141,6 +141,24 @@ TEST_F(Engine, APreloadedFileStaysHiddenAndSilentUntilSetAndThenPlaysFromItsStar
     EXPECT_GE(states[1].second - states[0].second, 2500) << "the 3 s clip did not play from its start";
 }
 
+TEST_F(Engine, APreloadThatCannotPlayIsReportedOnceWhenSet)
+{
+    for (const char* name : {"notes.avi", "empty.avi"}) {
+        QWidget window;
+        auto media = nullEngine(&window);
+        QList<int> states;
+        QObject::connect(media.get(), &MediaControl::playStateChange, [&](int s) { states << s; });
+        media->preload(clip(name));
+        QTest::qWait(500);
+        EXPECT_TRUE(states.isEmpty()) << name;
+        media->setURL(clip(name));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !states.isEmpty(); }, 15000)) << name;
+        QTest::qWait(500);
+        EXPECT_EQ(states, QList<int>{PlayState::Stopped}) << name;
+        EXPECT_FALSE(media->widget()->isHidden()) << name;
+    }
+}
+
 // The player window on the real engine: each play runs the whole clip.
 class Loop : public Engine {
 protected:
