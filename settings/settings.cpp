@@ -4,6 +4,7 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -182,6 +183,8 @@ double numericValue(const QString& text)
             if (error == std::errc::result_out_of_range) {
                 power = exponent[1] == '-' ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
             }
+            // Far past any double either way, and adding it cannot overflow.
+            power = std::clamp<long long>(power, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
             magnitude += power;
             number += exponent;
         }

@@ -420,6 +420,9 @@ TEST(NumericValue, ReadsLeadingNumber)
         {u"-1e400", -HUGE_VAL},
         {u"1e-400", 0},
         {u"1e99999999999999999999", HUGE_VAL},
+        // The largest exponent a 64-bit count holds, added to the mantissa's digits.
+        {u"-5e9223372036854775807", -HUGE_VAL},
+        {u"0.05e-9223372036854775808", 0},
         {u"&H10000000000000000", HUGE_VAL},
     };
     for (const auto& c : cases) {
