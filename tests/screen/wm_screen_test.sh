@@ -11,6 +11,12 @@ WM_PID=$!
 trap 'kill $WM_PID 2>/dev/null; cleanup' EXIT
 for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
 
+# The user's own screen-saver timeout (kept by the server while the window
+# manager stays connected).
+xset s 120 60
+saver() { xset q | awk '/timeout:/{print $2; exit}'; }
+[ "$(saver)" = 120 ] || fail "could not set the screen-saver timeout"
+
 WORK=$(program_dir "$binary")
 make_clip "$WORK/red.mp4" 30 red
 printf '[config]\nfilename=%s\nlooptime=0\n' "$WORK/red.mp4" >"$WORK/videoconfig.ini"
@@ -36,6 +42,7 @@ done
 shot "$WORK/s.png"
 [ "$(colour_name "$(pixel "$WORK/s.png" 640 360)")" = red ] || fail "no video in the centre"
 [ "$(colour_name "$(pixel "$WORK/s.png" 1 718)")" = red ] || fail "video does not reach the corner"
+[ "$(saver)" = 0 ] || fail "screen saver still on while playing: timeout $(saver)"
 grep -q '^Inhibit loopplayer cookie 42' "$WORK/dbus.log" || fail "no screen-saver inhibition held: $(cat "$WORK/dbus.log")"
 
 press "$id" Escape
@@ -43,4 +50,5 @@ for _ in $(seq 30); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$APP_PID" 2>/dev/null && fail "still running 3 s after Escape"
 APP_PID=
 grep -q '^UnInhibit cookie 42' "$WORK/dbus.log" || fail "inhibition not released at the end: $(cat "$WORK/dbus.log")"
-echo "PASS: full screen, on top, off the taskbar under openbox; inhibition held and released; ended on Escape"
+[ "$(saver)" = 120 ] || fail "the user's screen-saver timeout was not restored: $(saver)"
+echo "PASS: full screen, on top, off the taskbar under openbox; X screen saver off and restored, D-Bus inhibition held and released; ended on Escape"
