@@ -110,6 +110,15 @@ void FrmConfig::buildControls()
         if (line.red)
             label->setStyleSheet(QStringLiteral("color: red;"));
         place(label, 2000, line.top, 6375, 375);
+        // Fonts other than the one the layout was drawn with may run a
+        // little wider: use the header's free width, then a slightly
+        // smaller size, rather than cut the text.
+        const int room = Frame1->width() - label->x();
+        label->resize(std::min(std::max(label->width(), label->sizeHint().width()), room), label->height());
+        for (QFont f = label->font(); label->sizeHint().width() > room && f.pointSizeF() > 9.0;) {
+            f.setPointSizeF(f.pointSizeF() - 0.25);
+            label->setFont(f);
+        }
     }
 
     FrameConfig = new QGroupBox(QStringLiteral("音视频选项-Kestrune"), this);

@@ -9,6 +9,7 @@
 
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -138,6 +139,21 @@ TEST(SettingsWindowLayout, CompactWindowCentresTheFrameOnTheScreen)
     EXPECT_EQ(window.pos(), QPoint(357, 248));
     EXPECT_LE(window.height(), 5090 / 15);
     EXPECT_GE(window.height(), window.FrameConfig->geometry().bottom());
+}
+
+TEST(SettingsWindowLayout, NoLabelCutsItsText)
+{
+    FakePlatform fake;
+    FrmConfig window(fake.platform);
+    window.load();
+    const QList<QLabel*> labels = window.findChildren<QLabel*>();
+    ASSERT_GE(labels.size(), 8);
+    for (const QLabel* label : labels) {
+        if (label->text().isEmpty())
+            continue; // the logo
+        EXPECT_LE(label->sizeHint().width(), label->width()) << label->objectName().toStdString();
+        EXPECT_LE(label->geometry().right(), label->parentWidget()->width()) << label->objectName().toStdString();
+    }
 }
 
 TEST(SettingsWindowLayout, FocusStartsInTheSecondsListAndFollowsTheKeyboardOrder)
