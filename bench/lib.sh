@@ -3,20 +3,7 @@ set -euo pipefail
 
 die() { echo "bench: $*" >&2; exit 1; }
 
-# start_x: Xvfb at 1280x720 with a black root on a free display; exports DISPLAY.
-start_x() {
-    local fd_file
-    fd_file=$(mktemp)
-    Xvfb -displayfd 1 -screen 0 1280x720x24 -br -nolisten tcp >"$fd_file" 2>/dev/null &
-    XVFB_PID=$!
-    for _ in $(seq 50); do
-        [ -s "$fd_file" ] && break
-        sleep 0.1
-    done
-    [ -s "$fd_file" ] || die "Xvfb did not start"
-    export DISPLAY=":$(head -n1 "$fd_file")"
-    rm -f "$fd_file"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../tests/screen/xserver.sh"
 
 # make_marked_clip FILE SECONDS: 1280x720 H.264 at 25 fps with AAC sound;
 # red for the first 12 frames, a moving test picture, green for the last 5.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every build, run and test dependency of loopplayer from Debian's
-# packages. Non-interactive and idempotent: does nothing when all are present.
+# packages, plus any package named on the command line. Non-interactive and
+# idempotent: does nothing when all are present.
 set -euo pipefail
 
 packages=(
@@ -14,6 +15,7 @@ packages=(
   googletest libgtest-dev xvfb xauth xdotool x11-utils x11-xserver-utils openbox dbus-daemon dbus-bin ffmpeg libgl1-mesa-dri imagemagick
   # package and its checks
   dpkg-dev desktop-file-utils
+  "$@"
 )
 
 missing=()

@@ -4,20 +4,7 @@ set -euo pipefail
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# start_x: starts Xvfb at 1280x720 on a free display, exports DISPLAY.
-start_x() {
-    local fd_file
-    fd_file=$(mktemp)
-    Xvfb -displayfd 1 -screen 0 1280x720x24 -nolisten tcp >"$fd_file" 2>/dev/null &
-    XVFB_PID=$!
-    for _ in $(seq 50); do
-        [ -s "$fd_file" ] && break
-        sleep 0.1
-    done
-    [ -s "$fd_file" ] || fail "Xvfb did not start"
-    export DISPLAY=":$(head -n1 "$fd_file")"
-    rm -f "$fd_file"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/xserver.sh"
 
 # program_dir BINARY: a fresh folder holding a copy of the program.
 program_dir() {
