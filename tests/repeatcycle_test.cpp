@@ -91,6 +91,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, RepeatCycleTable,
         Scenario{"otherStatesChangeNothingWhilePlaying", 2,
             {{Playing, 0, false, 0, 0}, {2, 0, false, 0, 0}, {6, 0, false, 0, 0}, {9, 0, false, 0, 0},
                 {10, 0, false, 0, 0}}},
+        // A file that fails as soon as it is set never makes the cycle spin.
+        Scenario{"aFileFailingAtOnceIsReloadedOncePerTick", 0,
+            {{Stopped, 0, true, 0, 0}, {0, 1, false, 0, 1}, {Stopped, 0, true, 0, 1}, {Stopped, 0, true, 0, 1},
+                {0, 1, false, 0, 2}, {Stopped, 0, true, 0, 2}}},
         Scenario{"otherStatesChangeNothingWhileWaiting", 2,
             {{Ended, 1, true, 1, 0}, {Playing, 0, true, 1, 0}, {9, 0, true, 1, 0}, {0, 1, false, 0, 1}}}),
     [](const auto& param) { return std::string(param.param.name); });
