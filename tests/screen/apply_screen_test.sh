@@ -10,8 +10,7 @@ shots=${SCREEN_SHOTS:-}
 start_x
 WORK=$(program_dir "$binary")
 make_clip "$WORK/clip.mp4" 2 red
-(cd / && exec "$WORK/loopplayer") >"$WORK/log" 2>&1 &
-APP_PID=$!
+start_program
 
 id=$(wait_window 'V3.0') || fail "no settings window"
 sleep 0.5
@@ -35,10 +34,5 @@ read -r x y w h <<<"$(geometry "$player")"
 xdotool search --onlyvisible --name 'V3.0' >/dev/null 2>&1 && fail "the settings window is still shown"
 [ -n "$shots" ] && shot "$shots/apply-player.png"
 
-press "$player" Escape
-for _ in $(seq 30); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$APP_PID" 2>/dev/null && fail "still running 3 s after Escape"
-wait "$APP_PID" && status=0 || status=$?
-[ "$status" -eq 0 ] || { cat "$WORK/log" >&2; fail "exit status $status"; }
-APP_PID=
+expect_escape_ends "$player"
 echo "PASS: 2 min 5 s and the typed path stored, player covering the screen, ended on Escape"

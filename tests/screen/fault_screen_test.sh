@@ -16,8 +16,7 @@ head -c "$(( $(stat -c %s "$CLIPS/red.mp4") / 2 ))" "$CLIPS/red.mp4" >"$CLIPS/tr
 launch() {
     WORK=$(program_dir "$binary")
     setup_case "$1"
-    (cd / && exec "$WORK/loopplayer") >"$WORK/log" 2>&1 &
-    APP_PID=$!
+    start_program
 }
 
 alive() { kill -0 "$APP_PID" 2>/dev/null || fail "$case: the program died: $(tail -n 3 "$WORK/log")"; }
@@ -51,11 +50,7 @@ escape_ends() {
     local id
     id=$(xdotool search --onlyvisible --name '^Form1$|V3.0' 2>/dev/null | head -n1)
     [ -n "$id" ] || fail "$case: no window to press Escape in"
-    press "$id" Escape
-    for _ in $(seq 15); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.1; done
-    kill -0 "$APP_PID" 2>/dev/null && fail "$case: still running 1.5 s after Escape"
-    wait "$APP_PID" 2>/dev/null || true
-    APP_PID=
+    expect_escape_ends "$id" 15
     rm -rf "$WORK"
 }
 
@@ -133,15 +128,14 @@ case=no-audio-device
 WORK=$(program_dir "$binary")
 cp "$CLIPS/sound.mp4" "$WORK/v.mp4"
 settings "$WORK/v.mp4" 1
-(cd / && exec "$WORK/loopplayer") >"$WORK/log" 2>&1 &
-APP_PID=$!
+start_program
 wait_colour red 6
 escape_ends
 record "video shown without a sound device"
 
 # Escape at every moment of the cycle, with no pause and with the longest.
-for spec in "escape-during-play 1 red" "escape-during-pause 2 black" "escape-pause-0 0 red" "escape-longest-pause 1860 black"; do
-    read -r case pause colour <<<"$spec"
+for row in "escape-during-play 1 red" "escape-during-pause 2 black" "escape-pause-0 0 red" "escape-longest-pause 1860 black"; do
+    read -r case pause colour <<<"$row"
     launch "$case"
     wait_colour red 6
     wait_colour "$colour" 6

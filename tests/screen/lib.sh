@@ -80,3 +80,22 @@ no_cursor_at() {
     rm -f "$f"
     awk -v r="$range" 'BEGIN { split(r, d, " "); exit !(d[1] < 0.2 && d[2] < 0.2 && d[3] < 0.2) }'
 }
+
+# start_program: runs the copy in $WORK from / (so the working directory is
+# not its folder), output to $WORK/log; sets APP_PID.
+start_program() {
+    (cd / && exec "$WORK/loopplayer") >"$WORK/log" 2>&1 &
+    APP_PID=$!
+}
+
+# expect_escape_ends ID [TENTHS]: Escape in window ID ends the program,
+# with exit status 0, within TENTHS tenths of a second (default 30).
+expect_escape_ends() {
+    local status
+    press "$1" Escape
+    for _ in $(seq "${2:-30}"); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$APP_PID" 2>/dev/null && fail "${case:+$case: }still running $(( ${2:-30} / 10 )) s after Escape"
+    wait "$APP_PID" && status=0 || status=$?
+    APP_PID=
+    [ "$status" -eq 0 ] || { tail -n 5 "$WORK/log" >&2; fail "${case:+$case: }exit status $status after Escape"; }
+}

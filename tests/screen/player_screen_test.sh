@@ -13,8 +13,7 @@ make_clip "$WORK/red.mp4" 2 red
 printf '[config]\nfilename=%s\nlooptime=3\n' "$WORK/red.mp4" >"$WORK/videoconfig.ini"
 # The pointer rests mid-screen and never moves: it must not show.
 xdotool mousemove 640 360
-(cd / && exec "$WORK/loopplayer") >"$WORK/log" 2>&1 &
-APP_PID=$!
+start_program
 
 id=$(wait_window '^Form1$') || fail "no player window"
 no_cursor_at 640 360 || fail "the pointer shows over the player from its first frame"
@@ -47,10 +46,5 @@ esac
 gap=$(echo "$seq_colours" | tr ' ' '\n' | awk -F@ '$1=="red" && !r {r=1; next} r && $1=="black" && !b {b=$2} b && $1=="red" && !e {e=$2} END {print e-b}')
 [ "$gap" -ge 2000 ] && [ "$gap" -le 5000 ] || fail "black gap of $gap ms for a 3 s pause"
 
-press "$id" Escape
-for _ in $(seq 30); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$APP_PID" 2>/dev/null && fail "still running 3 s after Escape"
-wait "$APP_PID" && status=0 || status=$?
-[ "$status" -eq 0 ] || { cat "$WORK/log" >&2; fail "exit status $status"; }
-APP_PID=
+expect_escape_ends "$id"
 echo "PASS: covered the screen, red / black ${gap} ms / red, ended on Escape"

@@ -8,8 +8,7 @@ shots=${SCREEN_SHOTS:-}
 
 start_x
 WORK=$(program_dir "$binary")
-(cd / && exec "$WORK/loopplayer") >"$WORK/log" 2>&1 &
-APP_PID=$!
+start_program
 
 id=$(wait_window 'V3.0') || fail "no settings window"
 sleep 0.5
@@ -22,9 +21,6 @@ shot "$WORK/settings.png"
 [ -n "$shots" ] && cp "$WORK/settings.png" "$shots/settings.png"
 [ "$(colour_name "$(pixel "$WORK/settings.png" $((x + 285)) $((y + 150)))")" = black ] && fail "nothing drawn in the settings window"
 
-press "$id" Escape
-for _ in $(seq 30); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$APP_PID" 2>/dev/null && fail "still running 3 s after Escape"
-APP_PID=
+expect_escape_ends "$id"
 [ -f "$WORK/videoconfig.ini" ] && fail "a settings file was written without Apply"
 echo "PASS: settings window at $x,$y ${w}x$h, ended on Escape"

@@ -28,8 +28,7 @@ trap 'kill $WM_PID $DBUS_PID ${MON_PID:-} 2>/dev/null; cleanup' EXIT
 "$fake_saver" >"$WORK/dbus.log" 2>&1 &
 MON_PID=$!
 for _ in $(seq 50); do grep -q ready "$WORK/dbus.log" && break; sleep 0.1; done
-(cd / && exec "$WORK/loopplayer") >"$WORK/log" 2>&1 &
-APP_PID=$!
+start_program
 
 id=$(wait_window '^Form1$') || fail "no player window"
 sleep 1.5
@@ -45,10 +44,7 @@ shot "$WORK/s.png"
 [ "$(saver)" = 0 ] || fail "screen saver still on while playing: timeout $(saver)"
 grep -q '^Inhibit loopplayer cookie 42' "$WORK/dbus.log" || fail "no screen-saver inhibition held: $(cat "$WORK/dbus.log")"
 
-press "$id" Escape
-for _ in $(seq 30); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$APP_PID" 2>/dev/null && fail "still running 3 s after Escape"
-APP_PID=
+expect_escape_ends "$id"
 grep -q '^UnInhibit cookie 42' "$WORK/dbus.log" || fail "inhibition not released at the end: $(cat "$WORK/dbus.log")"
 [ "$(saver)" = 120 ] || fail "the user's screen-saver timeout was not restored: $(saver)"
 echo "PASS: full screen, on top, off the taskbar under openbox; X screen saver off and restored, D-Bus inhibition held and released; ended on Escape"
