@@ -18,26 +18,22 @@ Launcher::~Launcher()
 void Launcher::start()
 {
     m_settings = std::make_unique<FrmConfig>(m_platform);
-    connect(m_settings.get(), &FrmConfig::applied, this, [this] {
-        // Never destroy a window inside its own handler: hand over from
-        // the event loop.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                unloadSettings();
-                showPlayer();
-            },
-            Qt::QueuedConnection);
-    });
-    connect(m_settings.get(), &FrmConfig::exitRequested, this, [this] {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                unloadSettings();
-                endIfNoWindow();
-            },
-            Qt::QueuedConnection);
-    });
+    // Never destroy a window inside its own handler: every hand-over is
+    // queued to the event loop.
+    connect(
+        m_settings.get(), &FrmConfig::applied, this,
+        [this] {
+            unloadSettings();
+            showPlayer();
+        },
+        Qt::QueuedConnection);
+    connect(
+        m_settings.get(), &FrmConfig::exitRequested, this,
+        [this] {
+            unloadSettings();
+            endIfNoWindow();
+        },
+        Qt::QueuedConnection);
 
     if (m_settings->load() == FrmConfig::LoadOutcome::StartPlayer) {
         // Unloaded unseen: the settings window never reaches the screen.
@@ -51,15 +47,13 @@ void Launcher::start()
 void Launcher::showPlayer()
 {
     m_player = std::make_unique<Form1>(m_platform);
-    connect(m_player.get(), &Form1::unloaded, this, [this] {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                unloadPlayer();
-                endIfNoWindow();
-            },
-            Qt::QueuedConnection);
-    });
+    connect(
+        m_player.get(), &Form1::unloaded, this,
+        [this] {
+            unloadPlayer();
+            endIfNoWindow();
+        },
+        Qt::QueuedConnection);
     m_player->load();
     m_player->show();
     m_player->activateWindow();
