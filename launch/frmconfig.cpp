@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -34,11 +35,15 @@ QFont songFont(double pointSize, bool bold = false)
     return font;
 }
 
-QComboBox* numberList(QWidget* parent, const char* name, int last)
+QComboBox* numberList(QWidget* parent, const char* name, int last, const QFont& font)
 {
     auto* list = new QComboBox(parent);
     list->setObjectName(QLatin1String(name));
+    list->setFont(font);
     list->setEditable(true);
+    // Its own font for the text part: inheriting it under the frame's
+    // style sheet kept the size but lost the families, for a sans face.
+    list->lineEdit()->setFont(font);
     // The text part takes typing, but only choosing an entry changes the
     // selected position: no inserting, no completing, and no picking a
     // matching entry when the text loses the focus.
@@ -62,6 +67,9 @@ FrmConfig::FrmConfig(const Platform& platform, QWidget* parent)
     Q_INIT_RESOURCE(launch);
     setObjectName(QStringLiteral("FrmConfig"));
     setWindowTitle(QStringLiteral("全自动循环视频播放器 V3.0 (2017/09/13)"));
+    // The window's default font, for the controls given no size of their
+    // own: the Song face at 9 pt, as the layout was drawn with.
+    setFont(songFont(9));
     buildControls();
 }
 
@@ -150,11 +158,9 @@ void FrmConfig::buildControls()
     Cmd_video1->setFont(font());
     place(Cmd_video1, 7140, 750, 1215, 435);
 
-    Combo_Loop_Minute = numberList(FrameConfig, "Combo_Loop_Minute", 30);
-    Combo_Loop_Minute->setFont(font());
+    Combo_Loop_Minute = numberList(FrameConfig, "Combo_Loop_Minute", 30, font());
     place(Combo_Loop_Minute, 2790, 1740, 825, -1);
-    Combo_Loop_Second = numberList(FrameConfig, "Combo_Loop_Second", 60);
-    Combo_Loop_Second->setFont(font());
+    Combo_Loop_Second = numberList(FrameConfig, "Combo_Loop_Second", 60, font());
     place(Combo_Loop_Second, 4590, 1740, 825, -1);
 
     const auto button = [&](const char* name, const char* text, int left) {
@@ -222,11 +228,16 @@ FrmConfig::LoadOutcome FrmConfig::load()
 
     const ScreenMetrics& s = m_platform.screen;
     attempt([&] { FrameConfig->move(FrameConfig->x(), s.toPixelsY(1260)); });
+    std::optional<QMargins> frame;
     attempt([&] {
-        // The outer height includes the title bar and borders; before the
-        // window is shown, the style's title bar height stands in for them.
+        // The outer height includes the title bar and borders the desktop
+        // really draws: asked for before the window is shown, so that it
+        // never changes size on the screen. A desktop that does not say
+        // gets the style's title bar height as a guess.
         const float outerTwips = static_cast<float>(s.toTwipsY(Frame1->height())) + 3875.0f;
-        const int decoration = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+        frame = m_platform.windowFrame ? m_platform.windowFrame->extentsBeforeShow(this) : std::nullopt;
+        const int decoration
+            = frame ? frame->top() + frame->bottom() : style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
         setFixedHeight(std::max(1, s.toPixelsY(outerTwips) - decoration));
     });
     attempt([&] {
@@ -234,7 +245,12 @@ FrmConfig::LoadOutcome FrmConfig::load()
             = (static_cast<float>(s.widthTwips()) - static_cast<float>(s.toTwipsX(FrameConfig->width()))) / 2.0f;
         const float top
             = (static_cast<float>(s.heightTwips()) - static_cast<float>(s.toTwipsY(FrameConfig->height()))) / 2.0f;
-        move(s.geometry().left() + s.toPixelsX(left), s.geometry().top() + s.toPixelsY(top));
+        const QPoint outer(s.geometry().left() + s.toPixelsX(left), s.geometry().top() + s.toPixelsY(top));
+        // Until it is shown and the toolkit learns its frame, a window that
+        // already has its native window (made for asking about the frame) is
+        // placed by its inside.
+        const bool placedByInside = frame && testAttribute(Qt::WA_WState_Created);
+        move(placedByInside ? outer + QPoint(frame->left(), frame->top()) : outer);
     });
     return LoadOutcome::ShowWindow;
 }

@@ -2,12 +2,14 @@
 // The small interfaces through which the windows reach the desktop. The real
 // adapters (qtplatform.h) are thin; tests answer these with fakes.
 
+#include <QMargins>
 #include <QRect>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class MediaControl;
 class QUrl;
@@ -58,6 +60,17 @@ public:
     virtual void information(QWidget* parent, const QString& title, const QString& text) = 0;
 };
 
+// The title bar and borders the desktop draws around a top-level window.
+class WindowFrame {
+public:
+    virtual ~WindowFrame() = default;
+    // Asked before the window is first shown (its native window may be
+    // created for the question): the frame the desktop will draw, in
+    // logical pixels; zero margins when no window manager draws one;
+    // nullopt when the desktop does not say. Never throws.
+    virtual std::optional<QMargins> extentsBeforeShow(QWidget* window) = 0;
+};
+
 // The screen in logical pixels and its dots per inch: converts twips
 // (1/1440 inch) to pixels and back.
 class ScreenMetrics {
@@ -99,4 +112,5 @@ struct Platform {
     ProcessStarter* processes = nullptr;
     UrlOpener* urls = nullptr;
     MessageBox* messages = nullptr;
+    WindowFrame* windowFrame = nullptr;
 };

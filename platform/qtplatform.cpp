@@ -22,25 +22,31 @@ bool QtExistenceTest::fileExists(const QString& path) const
     return info.exists() && info.isFile();
 }
 
-void QtFileDialog::showOpen(QWidget* parent)
+NameFilters nameFilters(const QString& filter, int filterIndex)
 {
-    // "desc|pattern|desc|pattern" becomes Qt's "desc (pattern);;..." list,
-    // keeping each description and adding its pattern where it is missing.
     const QStringList parts = filter.split(QLatin1Char('|'));
-    QStringList filters;
+    NameFilters result;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         const QString& description = parts[i];
-        const QString pattern = parts[i + 1];
-        filters << (description.contains(pattern) ? description
-                                                  : description + QStringLiteral(" (") + pattern + QLatin1Char(')'));
+        const QString& pattern = parts[i + 1];
+        result.filters << (description.contains(pattern)
+                ? description
+                : description + QStringLiteral(" (") + pattern + QLatin1Char(')'));
     }
+    if (filterIndex >= 1 && filterIndex <= result.filters.size())
+        result.selected = result.filters[filterIndex - 1];
+    return result;
+}
 
+void QtFileDialog::showOpen(QWidget* parent)
+{
+    const NameFilters filters = nameFilters(filter, filterIndex);
     QFileDialog dialog(parent);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setNameFilters(filters);
-    if (filterIndex >= 1 && filterIndex <= filters.size())
-        dialog.selectNameFilter(filters[filterIndex - 1]);
+    dialog.setNameFilters(filters.filters);
+    if (!filters.selected.isEmpty())
+        dialog.selectNameFilter(filters.selected);
     if (flags & 4)
         dialog.setOption(QFileDialog::ReadOnly, false);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
@@ -98,5 +104,6 @@ Platform QtPlatform::platform()
     p.processes = &m_processes;
     p.urls = &m_urls;
     p.messages = &m_messages;
+    p.windowFrame = &m_frame;
     return p;
 }

@@ -3,6 +3,7 @@
 // opener, and libmpv as the media engine.
 
 #include "platform.h"
+#include "windowframe.h"
 
 #include <memory>
 
@@ -17,6 +18,17 @@ class QtFileDialog final : public FileDialog {
 public:
     void showOpen(QWidget* parent) override;
 };
+
+// The dialog's "description|pattern|..." filter as the toolkit's name
+// filters, each description keeping its text and gaining its pattern in
+// brackets where it lacks it, and the filter of the 1-based filterIndex;
+// selected is empty when no pair has that index. An unpaired last piece is
+// dropped.
+struct NameFilters {
+    QStringList filters;
+    QString selected;
+};
+NameFilters nameFilters(const QString& filter, int filterIndex);
 
 class QtProcessStarter final : public ProcessStarter {
 public:
@@ -48,4 +60,5 @@ private:
     QtProcessStarter m_processes;
     QtUrlOpener m_urls;
     QtMessageBox m_messages;
+    DesktopWindowFrame m_frame;
 };

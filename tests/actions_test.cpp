@@ -1,10 +1,12 @@
 // The settings window's actions: Open, the lists, Apply, Shut down, Exit,
 // Escape and the logo, on fakes of the platform.
 
+#include "casenames.h"
 #include "fakes.h"
 #include "form1.h"
 #include "frmconfig.h"
 #include "launcher.h"
+#include "program.h"
 #include "qtplatform.h"
 #include "settings.h"
 
@@ -23,20 +25,10 @@
 
 #include <functional>
 #include <optional>
-#include <ostream>
 
 namespace {
 
-// Failures name the case rather than dumping its bytes.
-template <class Case>
-requires requires(const Case& c)
-{
-    c.name;
-}
-void PrintTo(const Case& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using casenames::PrintTo;
 
 const QString kTitle = QStringLiteral("温馨提示：");
 const QString kMissingVideo = kTitle + QStringLiteral("|视频文件不存在！请重新设置正确！");
@@ -280,25 +272,23 @@ class ApplyWriteFailure : public ::testing::TestWithParam<WriteFailureCase> { };
 
 TEST_P(ApplyWriteFailure, KeepsTheWindowAndStartsNoPlayer)
 {
-    FakePlatform fake;
-    const QString clip = fake.makeFile(QStringLiteral("clip.mp4"));
-    GetParam().spoil(fake);
-    Launcher launcher(fake.platform);
-    launcher.start();
-    FrmConfig* window = launcher.settingsWindow();
+    Program program;
+    const QString clip = program.fake.makeFile(QStringLiteral("clip.mp4"));
+    GetParam().spoil(program.fake);
+    program.start();
+    FrmConfig* window = program.settings();
     ASSERT_NE(window, nullptr);
     window->Text_video1->setText(clip);
-    QSignalSpy finished(&launcher, &Launcher::finished);
 
     QTest::mouseClick(window->Cmd_config, Qt::LeftButton);
     QCoreApplication::processEvents();
 
-    EXPECT_EQ(fake.messages.shown, QStringList{kNotSaved});
-    ASSERT_EQ(launcher.settingsWindow(), window);
+    EXPECT_EQ(program.fake.messages.shown, QStringList{kNotSaved});
+    ASSERT_EQ(program.settings(), window);
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(window->Cmd_config->isEnabled());
-    EXPECT_EQ(launcher.playerWindow(), nullptr);
-    EXPECT_EQ(finished.count(), 0);
+    EXPECT_EQ(program.player(), nullptr);
+    EXPECT_EQ(program.ends(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ApplyWriteFailure,
@@ -309,25 +299,23 @@ INSTANTIATE_TEST_SUITE_P(Modes, ApplyWriteFailure,
 
 TEST(ApplyHandOver, ShowsThePlayerAndUnloadsTheSettingsWindow)
 {
-    FakePlatform fake;
-    const QString clip = fake.makeFile(QStringLiteral("clip.mp4"));
-    Launcher launcher(fake.platform);
-    launcher.start();
-    FrmConfig* window = launcher.settingsWindow();
+    Program program;
+    const QString clip = program.fake.makeFile(QStringLiteral("clip.mp4"));
+    program.start();
+    FrmConfig* window = program.settings();
     ASSERT_NE(window, nullptr);
     window->Text_video1->setText(clip);
     window->Combo_Loop_Second->setCurrentIndex(7);
-    QSignalSpy finished(&launcher, &Launcher::finished);
 
     QTest::mouseClick(window->Cmd_config, Qt::LeftButton);
     QCoreApplication::processEvents();
 
-    EXPECT_EQ(launcher.settingsWindow(), nullptr);
-    ASSERT_NE(launcher.playerWindow(), nullptr);
-    EXPECT_TRUE(launcher.playerWindow()->isVisible());
-    EXPECT_EQ(launcher.playerWindow()->videoPath(), clip);
-    EXPECT_EQ(launcher.playerWindow()->loopSeconds(), 7);
-    EXPECT_EQ(finished.count(), 0);
+    EXPECT_EQ(program.settings(), nullptr);
+    ASSERT_NE(program.player(), nullptr);
+    EXPECT_TRUE(program.player()->isVisible());
+    EXPECT_EQ(program.player()->videoPath(), clip);
+    EXPECT_EQ(program.player()->loopSeconds(), 7);
+    EXPECT_EQ(program.ends(), 0);
 }
 
 // ---- Shut down and the logo -----------------------------------------------
@@ -343,22 +331,20 @@ class ShutdownButton : public ::testing::TestWithParam<ShutdownCase> { };
 TEST_P(ShutdownButton, StartsTheCommandWithoutAShellAndKeepsRunning)
 {
     const ShutdownCase& c = GetParam();
-    FakePlatform fake;
+    Program program;
     if (c.setting)
-        fake.writeIni(QByteArray("[config]\nshutdowncommand=") + c.setting + "\n");
-    Launcher launcher(fake.platform);
-    launcher.start();
-    FrmConfig* window = launcher.settingsWindow();
+        program.fake.writeIni(QByteArray("[config]\nshutdowncommand=") + c.setting + "\n");
+    program.start();
+    FrmConfig* window = program.settings();
     ASSERT_NE(window, nullptr);
-    QSignalSpy finished(&launcher, &Launcher::finished);
 
     QTest::mouseClick(window->Cmd_shutdown, Qt::LeftButton);
     QCoreApplication::processEvents();
 
-    EXPECT_EQ(fake.processes.started, QList<QStringList>{c.started});
-    EXPECT_TRUE(fake.messages.shown.isEmpty());
-    EXPECT_EQ(launcher.settingsWindow(), window);
-    EXPECT_EQ(finished.count(), 0);
+    EXPECT_EQ(program.fake.processes.started, QList<QStringList>{c.started});
+    EXPECT_TRUE(program.fake.messages.shown.isEmpty());
+    EXPECT_EQ(program.settings(), window);
+    EXPECT_EQ(program.ends(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, ShutdownButton,
@@ -415,21 +401,20 @@ class ProgramEnd : public ::testing::TestWithParam<EndCase> { };
 
 TEST_P(ProgramEnd, EndsAtOnce)
 {
-    FakePlatform fake;
-    Launcher launcher(fake.platform);
-    launcher.start();
-    FrmConfig* window = launcher.settingsWindow();
+    Program program;
+    program.start();
+    FrmConfig* window = program.settings();
     ASSERT_NE(window, nullptr);
     QApplication::setActiveWindow(window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    QSignalSpy finished(&launcher, &Launcher::finished);
+    EXPECT_EQ(program.ends(), 0);
 
     GetParam().act(*window);
     QCoreApplication::processEvents();
 
-    EXPECT_EQ(finished.count(), 1);
-    EXPECT_EQ(launcher.settingsWindow(), nullptr);
-    EXPECT_EQ(launcher.playerWindow(), nullptr);
+    EXPECT_EQ(program.ends(), 1);
+    EXPECT_EQ(program.settings(), nullptr);
+    EXPECT_EQ(program.player(), nullptr);
 }
 
 // Escape goes to whichever widget has the focus.
@@ -478,17 +463,15 @@ class EscapeInModalBox : public ::testing::TestWithParam<ModalCase> { };
 
 TEST_P(EscapeInModalBox, DismissesTheBoxAndKeepsTheProgram)
 {
-    FakePlatform fake;
     QtMessageBox messages;
     QtFileDialog dialog;
-    fake.platform.messages = &messages;
-    fake.platform.fileDialog = &dialog;
-    Launcher launcher(fake.platform);
-    launcher.start();
-    FrmConfig* window = launcher.settingsWindow();
+    Program program;
+    program.fake.platform.messages = &messages;
+    program.fake.platform.fileDialog = &dialog;
+    program.start();
+    FrmConfig* window = program.settings();
     ASSERT_NE(window, nullptr);
     window->Text_video1->setText(QStringLiteral("/nowhere/clip.mp4"));
-    QSignalSpy finished(&launcher, &Launcher::finished);
 
     QObject timers; // ends the timers with the test
     QPointer<QWidget> box;
@@ -509,8 +492,8 @@ TEST_P(EscapeInModalBox, DismissesTheBoxAndKeepsTheProgram)
     QCoreApplication::processEvents();
 
     EXPECT_FALSE(forced) << "Escape did not close the box";
-    EXPECT_EQ(finished.count(), 0);
-    ASSERT_EQ(launcher.settingsWindow(), window);
+    EXPECT_EQ(program.ends(), 0);
+    ASSERT_EQ(program.settings(), window);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->Text_video1->text(), "/nowhere/clip.mp4");
 }

@@ -3,6 +3,7 @@
 
 #include "mediacontrol.h"
 #include "platform.h"
+#include "qtplatform.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 // Records each member the window sets, as "name=value", in order.
@@ -58,15 +60,22 @@ private:
     QWidget* m_widget = nullptr; // owned by the parent window
 };
 
-class FakeExistence final : public ExistenceTest {
+// Answers as a desktop would about the frame it draws; records when it was
+// asked.
+class FakeWindowFrame final : public WindowFrame {
 public:
-    bool fileExists(const QString& path) const override
+    std::optional<QMargins> extentsBeforeShow(QWidget* window) override
     {
-        asked << path;
-        const QFileInfo info(path);
-        return !path.isEmpty() && info.isFile();
+        ++asked;
+        askedWhileShown = askedWhileShown || window->isVisible();
+        if (createsWindow)
+            window->winId();
+        return extents;
     }
-    mutable QStringList asked;
+    std::optional<QMargins> extents = QMargins(); // no window manager
+    bool createsWindow = false; // the question made the native window
+    int asked = 0;
+    bool askedWhileShown = false;
 };
 
 class FakeFileDialog final : public FileDialog {
@@ -129,6 +138,7 @@ struct FakePlatform {
         platform.processes = &processes;
         platform.urls = &urls;
         platform.messages = &messages;
+        platform.windowFrame = &frame;
     }
 
     QString iniPath() const { return dir.filePath(QStringLiteral("videoconfig.ini")); }
@@ -154,11 +164,13 @@ struct FakePlatform {
     }
 
     QTemporaryDir dir;
-    FakeExistence existence;
+    // The real test: the files it is asked about are real files.
+    QtExistenceTest existence;
     FakeFileDialog dialog;
     FakeProcessStarter processes;
     FakeUrlOpener urls;
     FakeMessageBox messages;
+    FakeWindowFrame frame;
     FakeMediaControl* lastMedia = nullptr;
     Platform platform;
 };

@@ -1,23 +1,29 @@
 // The settings window's load handler, the start-up decision and the player
 // window's load, on fakes of the platform.
 
+#include "casenames.h"
 #include "fakes.h"
 #include "form1.h"
 #include "frmconfig.h"
 #include "launcher.h"
+#include "program.h"
 #include "settings.h"
 
 #include <QComboBox>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+using casenames::PrintTo;
 
 // Counts every time a settings window is shown, wherever it is created.
 class ShowWatcher final : public QObject {
@@ -34,6 +40,7 @@ public:
 };
 
 struct PauseCase {
+    const char* name;
     const char* stored; // nullptr: no settings file at all
     int minutes; // selected positions, -1 for none
     int seconds;
@@ -56,9 +63,12 @@ TEST_P(SettingsWindowLoad, SelectsTheStoredPauseInTheLists)
 }
 
 INSTANTIATE_TEST_SUITE_P(Pauses, SettingsWindowLoad,
-    ::testing::Values(PauseCase{nullptr, 0, 0}, PauseCase{"90", 1, 30}, PauseCase{"1860", -1, 0},
-        PauseCase{"-61", -1, -1}, PauseCase{"-5", 0, -1}, PauseCase{"abc", 0, 0}, PauseCase{"40000", -1, 40},
-        PauseCase{"88.5", 1, 28}, PauseCase{"3000000000", -1, -1}));
+    ::testing::Values(PauseCase{"NoSettingsFile", nullptr, 0, 0}, PauseCase{"Stored90", "90", 1, 30},
+        PauseCase{"Stored1860", "1860", -1, 0}, PauseCase{"StoredMinus61", "-61", -1, -1},
+        PauseCase{"StoredMinus5", "-5", 0, -1}, PauseCase{"StoredText", "abc", 0, 0},
+        PauseCase{"Stored40000", "40000", -1, 40}, PauseCase{"Stored88Point5", "88.5", 1, 28},
+        PauseCase{"StoredOver32Bits", "3000000000", -1, -1}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST(SettingsWindowLoad, ListsStartWithNothingSelected)
 {
@@ -79,7 +89,8 @@ class StartDecision : public ::testing::TestWithParam<DecisionCase> { };
 TEST_P(StartDecision, PlaysOnlyAnExistingFile)
 {
     const DecisionCase c = GetParam();
-    FakePlatform fake;
+    Program program;
+    FakePlatform& fake = program.fake;
     QString path;
     switch (c.video) {
     case DecisionCase::Existing:
@@ -105,20 +116,20 @@ TEST_P(StartDecision, PlaysOnlyAnExistingFile)
     }
 
     ShowWatcher watcher;
-    Launcher launcher(fake.platform);
-    launcher.start();
+    program.start();
     QCoreApplication::processEvents();
     if (c.outcome == FrmConfig::LoadOutcome::StartPlayer) {
         EXPECT_EQ(watcher.settingsShown, 0) << "the settings window must never be seen";
-        EXPECT_EQ(launcher.settingsWindow(), nullptr);
-        ASSERT_NE(launcher.playerWindow(), nullptr);
-        EXPECT_TRUE(launcher.playerWindow()->isVisible());
+        EXPECT_EQ(program.settings(), nullptr);
+        ASSERT_NE(program.player(), nullptr);
+        EXPECT_TRUE(program.player()->isVisible());
     } else {
         EXPECT_EQ(watcher.settingsShown, 1);
-        EXPECT_EQ(launcher.playerWindow(), nullptr);
-        ASSERT_NE(launcher.settingsWindow(), nullptr);
-        EXPECT_TRUE(launcher.settingsWindow()->isVisible());
+        EXPECT_EQ(program.player(), nullptr);
+        ASSERT_NE(program.settings(), nullptr);
+        EXPECT_TRUE(program.settings()->isVisible());
     }
+    EXPECT_EQ(program.ends(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Videos, StartDecision,
@@ -128,17 +139,78 @@ INSTANTIATE_TEST_SUITE_P(Videos, StartDecision,
         DecisionCase{"folder", DecisionCase::Folder, FrmConfig::LoadOutcome::ShowWindow}),
     [](const auto& param) { return std::string(param.param.name); });
 
-TEST(SettingsWindowLayout, CompactWindowCentresTheFrameOnTheScreen)
+struct FrameCase {
+    const char* name;
+    std::optional<QMargins> extents; // the frame the desktop says it draws
+    bool createsWindow; // asking made the native window
+    int height; // the window's own height; 0: the style's title bar as a guess
+    QPoint inside; // where the window's inside goes before it is shown
+    bool wholeFrameConfig; // false: the frame's lower edge is cut (a tall title bar)
+};
+
+class CompactWindow : public ::testing::TestWithParam<FrameCase> { };
+
+// 1280 x 720 pixels at 96 DPI, 15 twips a pixel. Outside, the window is
+// Frame1's 1215 twips + 3875 high: 5090 twips, 339 pixels.
+TEST_P(CompactWindow, Is5090TwipsHighOutsideAndCentresTheFrameOnTheScreen)
 {
-    FakePlatform fake; // 1280 x 720 pixels at 96 DPI: 15 twips a pixel
+    const FrameCase& c = GetParam();
+    FakePlatform fake;
+    fake.frame.extents = c.extents;
+    fake.frame.createsWindow = c.createsWindow;
     FrmConfig window(fake.platform);
     ASSERT_EQ(window.load(), FrmConfig::LoadOutcome::ShowWindow);
+    EXPECT_EQ(fake.frame.asked, 1);
     EXPECT_EQ(window.FrameConfig->geometry(), QRect(2, 84, 567, 225));
     EXPECT_EQ(window.width(), 570);
-    // (19200 - 8505) / 2 and (10800 - 3375) / 2 twips.
-    EXPECT_EQ(window.pos(), QPoint(357, 248));
+    const int height
+        = c.height ? c.height : 339 - window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window);
+    EXPECT_EQ(window.height(), height);
     EXPECT_LE(window.height(), 5090 / 15);
-    EXPECT_GE(window.height(), window.FrameConfig->geometry().bottom());
+    if (c.wholeFrameConfig) {
+        EXPECT_GE(window.height(), window.FrameConfig->geometry().bottom());
+    }
+    for (const QWidget* button : {window.Cmd_shutdown, window.Cmd_config, window.Cmd_exit})
+        EXPECT_LE(button->mapTo(&window, QPoint(0, button->height())).y(), window.height()) << "a button is cut";
+    // The outer edge at (19200 - 8505) / 2 and (10800 - 3375) / 2 twips.
+    EXPECT_EQ(window.pos(), c.inside);
+    EXPECT_EQ(window.pos() - QPoint(c.createsWindow ? c.extents->left() : 0, c.createsWindow ? c.extents->top() : 0),
+        QPoint(357, 248));
+    window.show();
+    EXPECT_FALSE(fake.frame.askedWhileShown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, CompactWindow,
+    ::testing::Values(FrameCase{"NoWindowManager", QMargins(), false, 339, {357, 248}, true},
+        // Frames as openbox and xfwm4 draw them around this window.
+        FrameCase{"Openbox", QMargins(1, 20, 1, 1), true, 318, {358, 268}, true},
+        FrameCase{"Xfwm4", QMargins(5, 29, 5, 5), true, 305, {362, 277}, false},
+        // A window not created yet is placed by its outer edge.
+        FrameCase{"FrameKnownBeforeTheWindowExists", QMargins(1, 20, 1, 1), false, 318, {357, 248}, true},
+        FrameCase{"NoAnswer", std::nullopt, false, 0, {357, 248}, true}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(SettingsWindowFonts, ControlsGivenNoSizeUseTheWindowsSongFaceAt9Points)
+{
+    FakePlatform fake;
+    FrmConfig window(fake.platform);
+    window.load();
+    window.show(); // style sheets resolve fonts when shown
+    const std::string song = "SimSun, 宋体, Noto Serif CJK SC";
+    EXPECT_EQ(window.font().families().join(", ").toStdString(), song);
+    EXPECT_EQ(window.font().pointSizeF(), 9.0);
+    for (const QWidget* control :
+        std::initializer_list<const QWidget*>{window.Cmd_video1, window.Text_video1, window.Combo_Loop_Minute,
+            window.Combo_Loop_Second, window.Combo_Loop_Minute->lineEdit(), window.Combo_Loop_Second->lineEdit()}) {
+        const std::string name = control->objectName().isEmpty()
+            ? control->parentWidget()->objectName().toStdString() + "'s text part"
+            : control->objectName().toStdString();
+        EXPECT_EQ(control->font().families().join(", ").toStdString(), song) << name;
+        EXPECT_EQ(control->font().pointSizeF(), 9.0) << name;
+        EXPECT_FALSE(control->font().bold()) << name;
+        // What the desktop draws with: fonts-noto-cjk's Song face.
+        EXPECT_EQ(QFontInfo(control->font()).family().toStdString(), "Noto Serif CJK SC") << name;
+    }
 }
 
 TEST(SettingsWindowLayout, NoLabelCutsItsText)
@@ -178,19 +250,18 @@ TEST(SettingsWindowLayout, FocusStartsInTheSecondsListAndFollowsTheKeyboardOrder
 
 TEST(SettingsWindowKeys, EscapeFromAnyControlEndsTheProgram)
 {
-    FakePlatform fake;
-    Launcher launcher(fake.platform);
-    launcher.start();
-    FrmConfig* window = launcher.settingsWindow();
+    Program program;
+    program.start();
+    FrmConfig* window = program.settings();
     ASSERT_NE(window, nullptr);
-    QSignalSpy finished(&launcher, &Launcher::finished);
     QTest::keyClick(window->Combo_Loop_Minute->lineEdit(), Qt::Key_Escape);
     QCoreApplication::processEvents();
-    EXPECT_EQ(finished.count(), 1);
-    EXPECT_EQ(launcher.settingsWindow(), nullptr);
+    EXPECT_EQ(program.ends(), 1);
+    EXPECT_EQ(program.settings(), nullptr);
 }
 
 struct LoopTimeCase {
+    const char* name;
     const char* stored;
     qint16 loopSeconds;
 };
@@ -207,8 +278,10 @@ TEST_P(PlayerLoad, ReadsThePauseRoundedHalvesToEven)
 }
 
 INSTANTIATE_TEST_SUITE_P(Pauses, PlayerLoad,
-    ::testing::Values(LoopTimeCase{"90", 90}, LoopTimeCase{"40000", 0}, LoopTimeCase{"7.5", 8}, LoopTimeCase{"6.5", 6},
-        LoopTimeCase{"", 0}, LoopTimeCase{"-5", -5}, LoopTimeCase{"9 0", 90}));
+    ::testing::Values(LoopTimeCase{"Whole", "90", 90}, LoopTimeCase{"Over16Bits", "40000", 0},
+        LoopTimeCase{"HalfUpToEven", "7.5", 8}, LoopTimeCase{"HalfDownToEven", "6.5", 6}, LoopTimeCase{"Empty", "", 0},
+        LoopTimeCase{"Negative", "-5", -5}, LoopTimeCase{"BlankBetweenDigits", "9 0", 90}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST(PlayerLoad, CoversTheScreenAndHandsThePathToTheControl)
 {
@@ -259,16 +332,15 @@ TEST(PlayerKeys, EscapeUnloadsFromTheWindowAndItsChildren)
 
 TEST(PlayerKeys, EscapeOnTheLastWindowEndsTheProgram)
 {
-    FakePlatform fake;
-    fake.writeIni("[config]\nfilename=" + fake.makeFile("clip.mp4").toUtf8() + "\n");
-    Launcher launcher(fake.platform);
-    launcher.start();
-    ASSERT_NE(launcher.playerWindow(), nullptr);
-    QSignalSpy finished(&launcher, &Launcher::finished);
-    QTest::keyClick(launcher.playerWindow(), Qt::Key_Escape);
+    Program program;
+    program.fake.writeIni("[config]\nfilename=" + program.fake.makeFile("clip.mp4").toUtf8() + "\n");
+    program.start();
+    ASSERT_NE(program.player(), nullptr);
+    EXPECT_EQ(program.ends(), 0);
+    QTest::keyClick(program.player(), Qt::Key_Escape);
     QCoreApplication::processEvents();
-    EXPECT_EQ(launcher.playerWindow(), nullptr);
-    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(program.player(), nullptr);
+    EXPECT_EQ(program.ends(), 1);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The repeat cycle as a state machine, driven by a fake timer and a fake
 // media control.
 
+#include "casenames.h"
 #include "fakes.h"
 #include "repeatcycle.h"
 #include "timer.h"
@@ -11,6 +12,8 @@
 #include <vector>
 
 namespace {
+
+using casenames::PrintTo;
 
 class FakeTimer final : public LoopTimer {
 public:

@@ -1,0 +1,130 @@
+// The real adapters of the platform, where they can be asked without a
+// desktop: the existence test on real file-system objects, and what the
+// open dialog makes of the window's filter string.
+
+#include "casenames.h"
+#include "qtplatform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <functional>
+
+namespace {
+
+using casenames::PrintTo;
+
+struct ExistenceCase {
+    const char* name;
+    std::function<QString(const QDir&)> make; // makes the object, returns the path asked about
+    bool exists;
+};
+
+class RealExistenceTest : public ::testing::TestWithParam<ExistenceCase> { };
+
+QString file(const QDir& dir)
+{
+    const QString path = dir.filePath(QStringLiteral("clip.mp4"));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write("x") != 1)
+        ADD_FAILURE() << "cannot write " << path.toStdString();
+    return path;
+}
+
+QString folder(const QDir& dir)
+{
+    const QString path = dir.filePath(QStringLiteral("clips"));
+    EXPECT_TRUE(dir.mkdir(QStringLiteral("clips")));
+    return path;
+}
+
+std::function<QString(const QDir&)> linkTo(std::function<QString(const QDir&)> target)
+{
+    return [target](const QDir& dir) {
+        const QString path = dir.filePath(QStringLiteral("link"));
+        EXPECT_TRUE(QFile::link(target(dir), path));
+        return path;
+    };
+}
+
+TEST_P(RealExistenceTest, SaysYesOnlyForARegularFile)
+{
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QString path = GetParam().make(QDir(temp.path()));
+    EXPECT_EQ(QtExistenceTest().fileExists(path), GetParam().exists) << path.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Objects, RealExistenceTest,
+    ::testing::Values(ExistenceCase{"File", file, true}, ExistenceCase{"Folder", folder, false},
+        ExistenceCase{"SymlinkToAFile", linkTo(file), true}, ExistenceCase{"SymlinkToAFolder", linkTo(folder), false},
+        // The player would wait on it for ever.
+        ExistenceCase{"Fifo",
+            [](const QDir& dir) {
+                const QString path = dir.filePath(QStringLiteral("pipe.mp4"));
+                EXPECT_EQ(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+                return path;
+            },
+            false},
+        ExistenceCase{"Missing", [](const QDir& dir) { return dir.filePath(QStringLiteral("gone.mp4")); }, false},
+        ExistenceCase{
+            "DanglingSymlink", linkTo([](const QDir& dir) { return dir.filePath(QStringLiteral("gone.mp4")); }), false},
+        ExistenceCase{"EmptyPath", [](const QDir&) { return QString(); }, false}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// What Open hands the dialog.
+const QString kVideoFilter = QStringLiteral("All Files (*.*)|*.*|AVI Files (*.avi)|*.avi|mov Files(*.mov)|*.mov|"
+                                            "mpg Files (*.mpg)|*.mpg|vob Files (*.vob)|*.vob");
+const QStringList kVideoNameFilters{QStringLiteral("All Files (*.*)"), QStringLiteral("AVI Files (*.avi)"),
+    QStringLiteral("mov Files(*.mov)"), QStringLiteral("mpg Files (*.mpg)"), QStringLiteral("vob Files (*.vob)")};
+
+struct FilterCase {
+    const char* name;
+    QString filter;
+    int index;
+    QStringList filters;
+    QString selected;
+};
+
+class DialogFilter : public ::testing::TestWithParam<FilterCase> { };
+
+TEST_P(DialogFilter, BecomesNameFiltersAndTheSelectedOne)
+{
+    const FilterCase& c = GetParam();
+    const NameFilters translated = nameFilters(c.filter, c.index);
+    EXPECT_EQ(translated.filters, c.filters);
+    EXPECT_EQ(translated.selected, c.selected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Filters, DialogFilter,
+    ::testing::Values(FilterCase{"VideosOpenOnAvi", kVideoFilter, 2, kVideoNameFilters, "AVI Files (*.avi)"},
+        FilterCase{"VideosOpenOnTheFirst", kVideoFilter, 1, kVideoNameFilters, "All Files (*.*)"},
+        FilterCase{"VideosOpenOnTheLast", kVideoFilter, 5, kVideoNameFilters, "vob Files (*.vob)"},
+        FilterCase{"IndexZero", kVideoFilter, 0, kVideoNameFilters, ""},
+        FilterCase{"IndexPastTheEnd", kVideoFilter, 6, kVideoNameFilters, ""},
+        FilterCase{"DescriptionWithoutItsPattern", "Videos|*.mp4|Everything|*", 1, {"Videos (*.mp4)", "Everything (*)"},
+            "Videos (*.mp4)"},
+        FilterCase{"UnpairedLastPieceDropped", "Videos (*.mp4)|*.mp4|Orphan", 2, {"Videos (*.mp4)"}, ""},
+        FilterCase{"Empty", "", 1, {}, ""}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// The toolkit's dialog takes the translation as it is, unshown: every
+// filter is one of its own and it opens on the AVI one.
+TEST(DialogFilter, TheToolkitsDialogOpensOnTheAviFilter)
+{
+    const NameFilters translated = nameFilters(kVideoFilter, 2);
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setNameFilters(translated.filters);
+    dialog.selectNameFilter(translated.selected);
+    EXPECT_EQ(dialog.nameFilters(), kVideoNameFilters);
+    EXPECT_EQ(dialog.selectedNameFilter(), "AVI Files (*.avi)");
+}
+
+} // namespace
