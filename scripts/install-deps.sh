@@ -6,13 +6,13 @@ set -euo pipefail
 
 packages=(
   # build
-  cmake ninja-build g++ pkg-config qt6-base-dev libmpv-dev libx11-dev libxext-dev
+  cmake ninja-build g++ pkg-config qt6-base-dev libmpv-dev libx11-dev libxext-dev libxcb1-dev
   # run
   fonts-noto-cjk qt6-translations-l10n
   # fuzz targets (libFuzzer comes with clang's runtime)
   clang libclang-rt-14-dev
   # test
-  googletest libgtest-dev xvfb xauth xdotool x11-utils x11-xserver-utils openbox dbus-daemon dbus-bin ffmpeg libgl1-mesa-dri imagemagick
+  googletest libgtest-dev xvfb xauth xdotool x11-utils x11-xserver-utils openbox xfwm4 dbus-daemon dbus-bin ffmpeg libgl1-mesa-dri imagemagick
   # package and its checks
   dpkg-dev desktop-file-utils
   "$@"

@@ -75,17 +75,28 @@ setup_case() {
 results=()
 record() { results+=("$case: $1"); echo "ok  $case: $1"; }
 
-# Settings files that cannot be used: the settings window (or, where the
-# file is still readable, the player) and nothing else.
-for case in garbage nul-bytes long-line folder-for-settings unreadable-settings missing folder-as-video; do
+visible() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
+
+# Settings files that cannot be used: the settings window and nothing else;
+# a file of mode 000 that this account still reads (root does) plays.
+for row in "garbage settings" "nul-bytes settings" "long-line settings" "folder-for-settings settings" \
+    "unreadable-settings player-if-readable" "missing settings" "folder-as-video settings"; do
+    read -r case expected <<<"$row"
     launch "$case"
-    wait_window '^Form1$|V3.0' >/dev/null || fail "$case: no window"
+    if [ "$expected" = player-if-readable ]; then
+        [ -r "$WORK/videoconfig.ini" ] && expected=player || expected=settings
+    fi
+    if [ "$expected" = player ]; then window='^Form1$' other='V3.0'; else window='V3.0' other='^Form1$'; fi
+    wait_window "$window" >/dev/null || fail "$case: no $expected window: $(xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | tr '\n' ',')"
+    # A crash, an error box or the other window would come after the
+    # first window: give them time to show before checking that none did.
     sleep 1.5
     alive
     only_ours
-    shown=$(xdotool search --onlyvisible --name '^Form1$' >/dev/null 2>&1 && echo player || echo settings)
+    visible "$other" && fail "$case: the other window is shown as well"
+    visible "$window" || fail "$case: the $expected window went away"
     escape_ends
-    record "$shown window, no crash, no dialog, Escape ended it"
+    record "$expected window, no crash, no dialog, Escape ended it"
 done
 
 # Videos that exist but do not play: black, retried every pause, and played
@@ -93,6 +104,8 @@ done
 for case in zero-byte text-as-avi truncated; do
     launch "$case"
     wait_window '^Form1$' >/dev/null || fail "$case: no player"
+    # Video from the bad file, if any, would show within the first plays
+    # and pauses: wait them out before checking that none did.
     sleep 2.5
     alive
     only_ours
@@ -112,6 +125,8 @@ for case in deleted-during-play deleted-during-pause; do
     wait_colour red 6
     if [ "$case" = deleted-during-pause ]; then wait_colour black 4; fi
     rm -f "$WORK/v.mp4"
+    # Several pauses and retries without the file: no video may show in
+    # any of them, so wait them out before checking.
     sleep 5
     alive
     only_ours

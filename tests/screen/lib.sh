@@ -53,6 +53,30 @@ geometry() {
                              /Width:/{w=$NF} /Height:/{h=$NF} END{print x, y, w, h}'
 }
 
+# outer_geometry ID: "x y width height" of what is on the screen for a
+# window, the decoration a window manager draws around it included: its
+# ancestor that is a child of the root (the window itself when none).
+outer_geometry() {
+    local id=$1 parent root
+    while :; do
+        read -r root parent < <(xwininfo -tree -id "$id" | awk '/Root window id:/{r=$4} /Parent window id:/{p=$4} END{print r, p}')
+        [ "$parent" = "$root" ] && break
+        id=$parent
+    done
+    geometry "$id"
+}
+
+# wait_until SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds;
+# false when SECONDS pass first.
+wait_until() {
+    local end=$(( $(date +%s) + $1 ))
+    shift
+    until "$@"; do
+        [ "$(date +%s)" -le "$end" ] || return 1
+        sleep 0.1
+    done
+}
+
 cleanup() {
     [ -n "${APP_PID:-}" ] && kill "$APP_PID" 2>/dev/null || true
     [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null || true

@@ -9,7 +9,8 @@ start_x
 openbox >/dev/null 2>&1 &
 WM_PID=$!
 trap 'kill $WM_PID 2>/dev/null; cleanup' EXIT
-for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+wait_until 5 wm_ready || fail "openbox did not start"
 
 # The user's own screen-saver timeout (kept by the server while the window
 # manager stays connected).
@@ -27,22 +28,36 @@ DBUS_PID=$(sed -n 2p <<<"$bus")
 trap 'kill $WM_PID $DBUS_PID ${MON_PID:-} 2>/dev/null; cleanup' EXIT
 "$fake_saver" >"$WORK/dbus.log" 2>&1 &
 MON_PID=$!
-for _ in $(seq 50); do grep -q ready "$WORK/dbus.log" && break; sleep 0.1; done
+saver_service_ready() { grep -q ready "$WORK/dbus.log"; }
+wait_until 5 saver_service_ready || fail "the screen-saver service did not start: $(cat "$WORK/dbus.log")"
 start_program
 
 id=$(wait_window '^Form1$') || fail "no player window"
-sleep 1.5
-read -r x y w h <<<"$(geometry "$id")"
-[ "$x $y $w $h" = "0 0 1280 720" ] || fail "player window at $x $y ${w}x$h under a window manager"
-states=$(xprop -id "$id" _NET_WM_STATE)
-for s in _NET_WM_STATE_FULLSCREEN _NET_WM_STATE_SKIP_TASKBAR _NET_WM_STATE_ABOVE; do
-    grep -q "$s" <<<"$states" || fail "window lacks $s: $states"
-done
-shot "$WORK/s.png"
-[ "$(colour_name "$(pixel "$WORK/s.png" 640 360)")" = red ] || fail "no video in the centre"
-[ "$(colour_name "$(pixel "$WORK/s.png" 1 718)")" = red ] || fail "video does not reach the corner"
-[ "$(saver)" = 0 ] || fail "screen saver still on while playing: timeout $(saver)"
-grep -q '^Inhibit loopplayer cookie 42' "$WORK/dbus.log" || fail "no screen-saver inhibition held: $(cat "$WORK/dbus.log")"
+covers() {
+    read -r x y w h <<<"$(geometry "$id")"
+    [ "$x $y $w $h" = "0 0 1280 720" ]
+}
+wait_until 10 covers || fail "player window at $x $y ${w}x$h under a window manager"
+has_states() {
+    states=$(xprop -id "$id" _NET_WM_STATE)
+    for s in _NET_WM_STATE_FULLSCREEN _NET_WM_STATE_SKIP_TASKBAR _NET_WM_STATE_ABOVE; do
+        grep -q "$s" <<<"$states" || { missing=$s; return 1; }
+    done
+}
+wait_until 5 has_states || fail "window lacks $missing: $states"
+centre_and_corner() {
+    shot "$WORK/s.png"
+    centre=$(colour_name "$(pixel "$WORK/s.png" 640 360)")
+    corner=$(colour_name "$(pixel "$WORK/s.png" 1 718)")
+    [ "$centre $corner" = "red red" ]
+}
+wait_until 10 centre_and_corner || true
+[ "$centre" = red ] || fail "no video in the centre"
+[ "$corner" = red ] || fail "video does not reach the corner"
+saver_off() { [ "$(saver)" = 0 ]; }
+wait_until 5 saver_off || fail "screen saver still on while playing: timeout $(saver)"
+inhibited() { grep -q '^Inhibit loopplayer cookie 42' "$WORK/dbus.log"; }
+wait_until 5 inhibited || fail "no screen-saver inhibition held: $(cat "$WORK/dbus.log")"
 
 expect_escape_ends "$id"
 grep -q '^UnInhibit cookie 42' "$WORK/dbus.log" || fail "inhibition not released at the end: $(cat "$WORK/dbus.log")"
