@@ -210,7 +210,7 @@ FrmConfig::LoadOutcome FrmConfig::load()
     const ExistenceTest* fileSystem = nullptr;
     const auto storedPause = [] { return toInt32(numericValue(ReadIniString("config", "looptime", ConfigPath))); };
 
-    attempt([&] { ConfigPath = configPathIn(m_platform.programDir); });
+    attempt([&] { ConfigPath = locateSettings(m_platform.programDir); });
     attempt([&] { storedPath = ReadIniString("config", "filename", ConfigPath); });
     attempt([&] {
         if (!m_platform.existence)

@@ -32,7 +32,7 @@ Form1::~Form1() = default;
 
 void Form1::load()
 {
-    attempt([&] { ConfigPath = configPathIn(m_platform.programDir); });
+    attempt([&] { ConfigPath = locateSettings(m_platform.programDir); });
     attempt([&] { m_cycle.setLoopSeconds(toInt16(numericValue(ReadIniString("config", "LoopTime", ConfigPath)))); });
     attempt([&] { m_timerLoop.setEnabled(false); });
     attempt([&] { m_cycle.setVideoPath(ReadIniString("config", "filename", ConfigPath)); });

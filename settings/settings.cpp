@@ -3,12 +3,14 @@
 #include "profilefile.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -19,9 +21,60 @@ QString configPathIn(const QString& programDir)
     return programDir + QDir::separator() + QStringLiteral("videoconfig.ini");
 }
 
+namespace {
+
+// Set by locateSettings when this account's settings are its own file with
+// the program folder's file behind it (see settings.h).
+struct Redirection {
+    QString ownFile;
+    QString defaultFile;
+};
+std::optional<Redirection> redirection;
+
+bool isRedirected(const QString& path)
+{
+    return redirection && path == redirection->ownFile;
+}
+
+QString configHome()
+{
+    // The base directory specification ignores a relative value.
+    const QString configured = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (!configured.isEmpty() && QDir::isAbsolutePath(configured))
+        return configured;
+    return QDir::homePath() + QStringLiteral("/.config");
+}
+
+// The file's bytes; for this account's own file not yet made, the default's.
+struct Source {
+    profilefile::LoadResult file;
+    bool seedsOwnFile = false;
+};
+
+Source loadSettings(const QString& path)
+{
+    profilefile::LoadResult own = profilefile::load(path);
+    if (own.status != profilefile::LoadStatus::Missing || !isRedirected(path))
+        return {std::move(own), false};
+    return {profilefile::load(redirection->defaultFile), true};
+}
+
+} // namespace
+
+QString locateSettings(const QString& programDir)
+{
+    const QString besideProgram = configPathIn(programDir);
+    redirection.reset();
+    const QFileInfo folder(programDir);
+    if (!folder.isDir() || folder.isWritable())
+        return besideProgram;
+    redirection = Redirection{configPathIn(configHome() + QStringLiteral("/loopplayer")), besideProgram};
+    return redirection->ownFile;
+}
+
 QString ReadIniString(const QString& section, const QString& key, const QString& path)
 {
-    const profilefile::LoadResult file = profilefile::load(path);
+    const profilefile::LoadResult file = loadSettings(path).file;
     if (file.status != profilefile::LoadStatus::Loaded)
         return {};
     return profilefile::findValue(file.bytes, section, key).value_or(QString());
@@ -32,16 +85,22 @@ QString WriteIniString(const QString& section, const QString& key, const QString
     const QString failed = QStringLiteral("0");
     const QString done = QStringLiteral("1");
     // A file that exists but cannot be read must not be replaced by one
-    // holding only this key.
-    const profilefile::LoadResult file = profilefile::load(path);
+    // holding only this key; nor may an unreadable default be dropped from
+    // the account's first file.
+    const Source source = loadSettings(path);
+    const profilefile::LoadResult& file = source.file;
     if (file.status == profilefile::LoadStatus::Failed)
         return failed;
     const std::optional<QByteArray> updated = profilefile::withValue(file.bytes, section, key, value);
     if (!updated)
         return failed;
-    // Storing the value already there rewrites nothing.
-    if (file.status == profilefile::LoadStatus::Loaded && *updated == file.bytes)
+    // Storing the value already there rewrites nothing. The account's first
+    // write always makes its file, so that its choice no longer follows the
+    // default.
+    if (!source.seedsOwnFile && file.status == profilefile::LoadStatus::Loaded && *updated == file.bytes)
         return done;
+    if (source.seedsOwnFile && !QDir().mkpath(QFileInfo(path).path()))
+        return failed;
     return profilefile::save(path, *updated) ? done : failed;
 }
 

@@ -4,7 +4,8 @@
 //
 // Error contract: ReadIniString never fails; anything that cannot be read
 // (no file, a folder, no permission, garbage) reads as the empty string.
-// WriteIniString reports failure only through its result ("0"). The
+// WriteIniString reports failure only through its result ("0"), also when the
+// account's config folder cannot be made. locateSettings never fails. The
 // conversions toInt16 / toInt32 throw std::out_of_range when the value does
 // not fit; callers run them inside a step that may fail.
 
@@ -16,6 +17,26 @@ extern QString ConfigPath;
 
 // programDir + native separator + "videoconfig.ini", joined as plain text.
 QString configPathIn(const QString& programDir);
+
+// Where the settings live; each window's load assigns the result to
+// ConfigPath, so both windows use the same file.
+//
+// A copy of the program in a folder this account can write (a kiosk
+// account's own folder) keeps videoconfig.ini beside the executable, read and
+// written as it always was. An installed copy sits in a folder that only root
+// may write, so that no account can replace the program that every account
+// starts; there each account has its own file,
+// $XDG_CONFIG_HOME/loopplayer/videoconfig.ini (~/.config/... when that is
+// unset, empty or not absolute), and the program folder's file serves as the
+// administrator's default for every account: it is read while the account has
+// no file of its own, and the account's first write copies it byte for byte,
+// already edited, to the account's file. That folder is then never written.
+// Windows redirects a legacy program's writes under a protected folder in the
+// same way.
+//
+// Returns the path for ConfigPath; ReadIniString and WriteIniString given
+// exactly that path apply the default.
+QString locateSettings(const QString& programDir);
 
 // The whole stored value of key in section (names matched without regard to
 // ASCII case), surrounding blanks removed; empty when absent or unreadable.

@@ -9,6 +9,7 @@
 #include "program.h"
 #include "qtplatform.h"
 #include "settings.h"
+#include "unprivileged.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -270,31 +271,46 @@ struct WriteFailureCase {
 
 class ApplyWriteFailure : public ::testing::TestWithParam<WriteFailureCase> { };
 
+// As an ordinary account, which a read-only program folder stops, in a
+// child of its own, which keeps the environment the case sets.
 TEST_P(ApplyWriteFailure, KeepsTheWindowAndStartsNoPlayer)
 {
-    Program program;
-    const QString clip = program.fake.makeFile(QStringLiteral("clip.mp4"));
-    GetParam().spoil(program.fake);
-    program.start();
-    FrmConfig* window = program.settings();
-    ASSERT_NE(window, nullptr);
-    window->Text_video1->setText(clip);
+    unprivileged::run({}, [] {
+        Program program;
+        const QString clip = program.fake.makeFile(QStringLiteral("clip.mp4"));
+        GetParam().spoil(program.fake);
+        const QByteArray settingsBefore = program.fake.readIni();
+        program.start();
+        FrmConfig* window = program.settings();
+        ASSERT_NE(window, nullptr);
+        window->Text_video1->setText(clip);
 
-    QTest::mouseClick(window->Cmd_config, Qt::LeftButton);
-    QCoreApplication::processEvents();
+        QTest::mouseClick(window->Cmd_config, Qt::LeftButton);
+        QCoreApplication::processEvents();
 
-    EXPECT_EQ(program.fake.messages.shown, QStringList{kNotSaved});
-    ASSERT_EQ(program.settings(), window);
-    EXPECT_TRUE(window->isVisible());
-    EXPECT_TRUE(window->Cmd_config->isEnabled());
-    EXPECT_EQ(program.player(), nullptr);
-    EXPECT_EQ(program.ends(), 0);
+        EXPECT_EQ(program.fake.messages.shown, QStringList{kNotSaved});
+        ASSERT_EQ(program.settings(), window);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_TRUE(window->Cmd_config->isEnabled());
+        EXPECT_EQ(program.player(), nullptr);
+        EXPECT_EQ(program.ends(), 0);
+        EXPECT_EQ(program.fake.readIni(), settingsBefore);
+        QFile::setPermissions(
+            program.fake.dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ApplyWriteFailure,
     ::testing::Values(WriteFailureCase{"FolderInPlaceOfTheFile", [](FakePlatform& f) { QDir().mkdir(f.iniPath()); }},
         WriteFailureCase{"ProgramFolderIsAFile",
-            [](FakePlatform& f) { f.platform.programDir = f.makeFile(QStringLiteral("not-a-folder")); }}),
+            [](FakePlatform& f) { f.platform.programDir = f.makeFile(QStringLiteral("not-a-folder")); }},
+        // An installed copy whose account cannot have a config folder.
+        WriteFailureCase{"AccountConfigFolderCannotBeMade",
+            [](FakePlatform& f) {
+                f.writeIni("[config]\nfilename=/srv/admin.mp4\nlooptime=90\n");
+                qputenv("XDG_CONFIG_HOME", f.makeFile(QStringLiteral("not-a-folder")).toLocal8Bit());
+                QFile::setPermissions(f.dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+            }}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(ApplyHandOver, ShowsThePlayerAndUnloadsTheSettingsWindow)

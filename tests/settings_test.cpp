@@ -1,22 +1,25 @@
 #include "settings.h"
+#include "unprivileged.h"
 
 #include <gtest/gtest.h>
 
 #include <QByteArray>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -138,6 +141,15 @@ protected:
         return QDir(m_caseDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     }
 
+    // A case about permissions runs as an ordinary account, also under root.
+    template <class Body> void runFor(const FileSetup& setup, Body&& body)
+    {
+        if (needsPermissionChecks(setup.place))
+            unprivileged::run({m_dir.path(), m_caseDir}, body);
+        else
+            body();
+    }
+
     QTemporaryDir m_dir;
     QString m_caseDir;
     QString m_path;
@@ -192,11 +204,10 @@ class ReadTest : public SettingsFileTest, public ::testing::WithParamInterface<R
 TEST_P(ReadTest, ReadsStoredValueOrEmpty)
 {
     const ReadCase& c = GetParam();
-    if (needsPermissionChecks(c.setup.place) && geteuid() == 0) {
-        GTEST_SKIP() << "root reads files regardless of their permissions";
-    }
-    ASSERT_NO_FATAL_FAILURE(prepare(c.setup));
-    EXPECT_EQ(ReadIniString(c.section, c.key, m_path), c.expected);
+    runFor(c.setup, [&] {
+        ASSERT_NO_FATAL_FAILURE(prepare(c.setup));
+        EXPECT_EQ(ReadIniString(c.section, c.key, m_path), c.expected);
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, ReadTest,
@@ -336,23 +347,22 @@ class WriteFailureTest : public SettingsFileTest, public ::testing::WithParamInt
 TEST_P(WriteFailureTest, ReportsFailureAndLeavesFileAsItWas)
 {
     const WriteFailureCase& c = GetParam();
-    if (needsPermissionChecks(c.setup.place) && geteuid() == 0) {
-        GTEST_SKIP() << "root writes regardless of permissions";
-    }
-    ASSERT_NO_FATAL_FAILURE(prepare(c.setup));
-    const QFileInfo before(m_path);
-    const QStringList entriesBefore = caseDirEntries();
+    runFor(c.setup, [&] {
+        ASSERT_NO_FATAL_FAILURE(prepare(c.setup));
+        const QFileInfo before(m_path);
+        const QStringList entriesBefore = caseDirEntries();
 
-    EXPECT_EQ(WriteIniString(QStringLiteral("config"), c.key, c.value, m_path), QStringLiteral("0"));
+        EXPECT_EQ(WriteIniString(QStringLiteral("config"), c.key, c.value, m_path), QStringLiteral("0"));
 
-    restorePermissions(); // to see what is there now
-    const QFileInfo after(m_path);
-    EXPECT_EQ(after.exists(), before.exists());
-    EXPECT_EQ(after.isDir(), before.isDir());
-    if (before.isFile()) {
-        EXPECT_EQ(fileBytes(m_path), c.setup.contents + QByteArray(c.setup.junkBytes, 'x') + c.setup.tail);
-    }
-    EXPECT_EQ(caseDirEntries(), entriesBefore); // no temporary file left behind
+        restorePermissions(); // to see what is there now
+        const QFileInfo after(m_path);
+        EXPECT_EQ(after.exists(), before.exists());
+        EXPECT_EQ(after.isDir(), before.isDir());
+        if (before.isFile()) {
+            EXPECT_EQ(fileBytes(m_path), c.setup.contents + QByteArray(c.setup.junkBytes, 'x') + c.setup.tail);
+        }
+        EXPECT_EQ(caseDirEntries(), entriesBefore); // no temporary file left behind
+    });
 }
 
 const QByteArray storedFile = "[config]\nfilename=a.mp4\n";
@@ -375,6 +385,173 @@ INSTANTIATE_TEST_SUITE_P(Settings, WriteFailureTest,
             file("[config]\r\nfilename=" + gb18030(QStringLiteral(u"旧片.mp4")) + "\r\n"), "filename",
             QStringLiteral(u"D:\\展.mp4")}),
     caseName<WriteFailureCase>);
+
+// ---- where the settings live ----
+
+// XDG_CONFIG_HOME as the case sets it: %T is the case's folder.
+enum class ConfigHome { Set, Unset, Empty, Relative, AFile, ReadOnlyFolder };
+
+struct LocationCase {
+    const char* name = "";
+    bool programFolderWritable = false;
+    std::optional<QByteArray> programFile; // none: no file beside the executable
+    std::optional<QByteArray> ownFile; // %T/xdg/loopplayer/videoconfig.ini
+    ConfigHome configHome = ConfigHome::Set;
+    const char* settingsPath = ""; // what ConfigPath becomes
+    QString reads; // filename, before any write
+    std::optional<QByteArray> afterWrite; // the file at settingsPath once newPath is written; none: the write fails
+    bool programFileUnreadable = false;
+};
+
+void PrintTo(const LocationCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const QString newPath = QStringLiteral(u"/srv/展厅/新片.mp4");
+const QByteArray adminDefault = "[config]\nfilename=/srv/admin.mp4\nlooptime=90\n";
+const QByteArray ownChoice = "[config]\nfilename=/srv/mine.mp4\nlooptime=5\n";
+const QByteArray adminDefaultChanged = "[config]\nfilename=" + newPath.toUtf8() + "\nlooptime=90\n";
+const QByteArray ownChoiceChanged = "[config]\nfilename=" + newPath.toUtf8() + "\nlooptime=5\n";
+const QByteArray legacyDefault = "; " + gb18030(QStringLiteral(u"展厅的设置")) + "\r\n[Config]\r\nFileName = "
+    + gb18030(chinesePath) + "\r\nlooptime=90\r\nshutdowncommand=/sbin/poweroff\r\n";
+const QByteArray legacyDefaultChanged = "; " + gb18030(QStringLiteral(u"展厅的设置")) + "\r\n[Config]\r\nFileName = "
+    + gb18030(newPath) + "\r\nlooptime=90\r\nshutdowncommand=/sbin/poweroff\r\n";
+
+// Every file below folder, by path relative to it, with its bytes; as
+// standard strings, which failures print legibly.
+std::map<std::string, std::string> filesBelow(const QString& folder)
+{
+    std::map<std::string, std::string> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files[QDir(folder).relativeFilePath(path).toStdString()] = fileBytes(path).toStdString();
+    }
+    return files;
+}
+
+class SettingsLocationTest : public ::testing::TestWithParam<LocationCase> {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+    // Folders made read-only by the case, so that the folder can be removed.
+    void TearDown() override
+    {
+        QDirIterator it(m_dir.path(), QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            QFile::setPermissions(it.next(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
+    QTemporaryDir m_dir;
+};
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    ASSERT_EQ(out.write(bytes), bytes.size());
+}
+
+// Run as an ordinary account: root may write into any folder, so the
+// read-only program folder would not be one.
+TEST_P(SettingsLocationTest, BesideTheProgramOrInTheAccountsOwnFile)
+{
+    const LocationCase& c = GetParam();
+    const QString top = m_dir.path();
+    unprivileged::run({top}, [&] {
+        const QString program = top + "/program";
+        ASSERT_TRUE(QDir().mkpath(program));
+        ASSERT_TRUE(QDir().mkpath(top + "/home"));
+        if (c.programFile) {
+            ASSERT_NO_FATAL_FAILURE(writeFile(program + "/videoconfig.ini", *c.programFile));
+        }
+        if (c.programFileUnreadable) {
+            ASSERT_TRUE(QFile::setPermissions(program + "/videoconfig.ini", QFileDevice::WriteOwner));
+        }
+        if (c.ownFile) {
+            ASSERT_NO_FATAL_FAILURE(writeFile(top + "/xdg/loopplayer/videoconfig.ini", *c.ownFile));
+        }
+        if (!c.programFolderWritable) {
+            ASSERT_TRUE(QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        }
+
+        ASSERT_TRUE(qputenv("HOME", (top + "/home").toLocal8Bit()));
+        ASSERT_EQ(chdir(top.toLocal8Bit().constData()), 0); // where a relative folder would go
+        switch (c.configHome) {
+        case ConfigHome::Set:
+            qputenv("XDG_CONFIG_HOME", (top + "/xdg").toLocal8Bit());
+            break;
+        case ConfigHome::Unset:
+            qunsetenv("XDG_CONFIG_HOME");
+            break;
+        case ConfigHome::Empty:
+            qputenv("XDG_CONFIG_HOME", "");
+            break;
+        case ConfigHome::Relative:
+            qputenv("XDG_CONFIG_HOME", "xdg");
+            break;
+        case ConfigHome::AFile:
+            ASSERT_NO_FATAL_FAILURE(writeFile(top + "/not-a-folder", "x"));
+            qputenv("XDG_CONFIG_HOME", (top + "/not-a-folder").toLocal8Bit());
+            break;
+        case ConfigHome::ReadOnlyFolder:
+            ASSERT_TRUE(QDir().mkpath(top + "/xdg/loopplayer"));
+            ASSERT_TRUE(QFile::setPermissions(top + "/xdg/loopplayer", QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+            qputenv("XDG_CONFIG_HOME", (top + "/xdg").toLocal8Bit());
+            break;
+        }
+        const QString expectedPath = QString::fromUtf8(c.settingsPath).replace(QStringLiteral("%T"), top);
+
+        ConfigPath = locateSettings(program);
+        EXPECT_EQ(ConfigPath.toStdString(), expectedPath.toStdString());
+        EXPECT_EQ(ReadIniString(QStringLiteral("config"), QStringLiteral("filename"), ConfigPath).toStdString(),
+            c.reads.toStdString());
+
+        std::map<std::string, std::string> expectedFiles = filesBelow(top);
+        const QString written = WriteIniString(QStringLiteral("config"), QStringLiteral("filename"), newPath, ConfigPath);
+        if (c.afterWrite) {
+            EXPECT_EQ(written, QStringLiteral("1"));
+            expectedFiles[QDir(top).relativeFilePath(expectedPath).toStdString()] = c.afterWrite->toStdString();
+            EXPECT_EQ(ReadIniString(QStringLiteral("config"), QStringLiteral("filename"), ConfigPath).toStdString(),
+                newPath.toStdString());
+        } else {
+            EXPECT_EQ(written, QStringLiteral("0"));
+        }
+        // Nothing else written: no program folder file, no temporary file.
+        EXPECT_EQ(filesBelow(top), expectedFiles);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, SettingsLocationTest,
+    ::testing::Values(
+        LocationCase{"writable_program_folder_keeps_them_beside", true, adminDefault, ownChoice, ConfigHome::Set,
+            "%T/program/videoconfig.ini", "/srv/admin.mp4", adminDefaultChanged},
+        LocationCase{"read_only_reads_the_default", false, adminDefault, std::nullopt, ConfigHome::Set,
+            "%T/xdg/loopplayer/videoconfig.ini", "/srv/admin.mp4", adminDefaultChanged},
+        LocationCase{"read_only_reads_the_own_file", false, adminDefault, ownChoice, ConfigHome::Set,
+            "%T/xdg/loopplayer/videoconfig.ini", "/srv/mine.mp4", ownChoiceChanged},
+        LocationCase{"first_write_seeds_from_default_as_it_is", false, legacyDefault, std::nullopt, ConfigHome::Set,
+            "%T/xdg/loopplayer/videoconfig.ini", chinesePath, legacyDefaultChanged},
+        // From then on the account's choice no longer follows the default.
+        LocationCase{"writing_the_defaults_own_value_makes_the_own_file", false, adminDefaultChanged, std::nullopt,
+            ConfigHome::Set, "%T/xdg/loopplayer/videoconfig.ini", newPath, adminDefaultChanged},
+        LocationCase{"no_default_starts_an_empty_file", false, std::nullopt, std::nullopt, ConfigHome::Set,
+            "%T/xdg/loopplayer/videoconfig.ini", "", "[config]\nfilename=" + newPath.toUtf8() + "\n"},
+        LocationCase{"config_home_unset", false, adminDefault, std::nullopt, ConfigHome::Unset,
+            "%T/home/.config/loopplayer/videoconfig.ini", "/srv/admin.mp4", adminDefaultChanged},
+        LocationCase{"config_home_empty", false, adminDefault, std::nullopt, ConfigHome::Empty,
+            "%T/home/.config/loopplayer/videoconfig.ini", "/srv/admin.mp4", adminDefaultChanged},
+        LocationCase{"config_home_relative_is_ignored", false, adminDefault, std::nullopt, ConfigHome::Relative,
+            "%T/home/.config/loopplayer/videoconfig.ini", "/srv/admin.mp4", adminDefaultChanged},
+        LocationCase{"config_folder_cannot_be_made", false, adminDefault, std::nullopt, ConfigHome::AFile,
+            "%T/not-a-folder/loopplayer/videoconfig.ini", "/srv/admin.mp4", std::nullopt},
+        LocationCase{"config_folder_read_only", false, adminDefault, std::nullopt, ConfigHome::ReadOnlyFolder,
+            "%T/xdg/loopplayer/videoconfig.ini", "/srv/admin.mp4", std::nullopt},
+        // Starting empty would silently drop the administrator's other keys.
+        LocationCase{"unreadable_default_is_not_dropped", false, adminDefault, std::nullopt, ConfigHome::Set,
+            "%T/xdg/loopplayer/videoconfig.ini", "", std::nullopt, true}),
+    caseName<LocationCase>);
 
 // ---- numbers ----
 
