@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs every build, run and test dependency of loopplayer from Debian's
 # packages, plus any package named on the command line. Non-interactive and
-# idempotent: does nothing when all are present.
+# idempotent: does nothing when all are present. Installing needs root: run it
+# as root or as an account that may use sudo.
 set -euo pipefail
 
 packages=(
@@ -13,8 +14,9 @@ packages=(
   clang libclang-rt-14-dev
   # test
   googletest libgtest-dev xvfb xauth xdotool x11-utils x11-xserver-utils openbox xfwm4 dbus-daemon dbus-bin ffmpeg libgl1-mesa-dri imagemagick
-  # package and its checks
-  dpkg-dev desktop-file-utils
+  # package and its checks: dpkg-shlibdeps asks file what each binary is;
+  # systemd-analyze checks the user unit
+  dpkg-dev file desktop-file-utils systemd
   "$@"
 )
 
@@ -27,8 +29,28 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 sudo=()
-if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null; then
+    echo "install-deps.sh: installing packages needs root: run it as root (su -c 'bash $(printf %q "$0")'), or install sudo and allow this account to use it" >&2
+    exit 1
+  fi
+  sudo=(sudo)
+fi
 echo "Installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# Another apt or dpkg (an unattended upgrade, a second set-up) may hold the
+# lock for a while: wait for it rather than fail.
+apt=(apt-get -o DPkg::Lock::Timeout=600)
+# The package lists have a lock of their own, which that option does not
+# wait for: try again while another update holds it.
+for try in $(seq 60); do
+  if out=$("${sudo[@]}" env LC_ALL=C "${apt[@]}" update -qq 2>&1); then
+    [ -z "$out" ] || printf '%s\n' "$out"
+    break
+  fi
+  if ! grep -q 'Could not get lock' <<<"$out" || [ "$try" -eq 60 ]; then
+    printf '%s\n' "$out" >&2
+    exit 1
+  fi
+  sleep 10
+done
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

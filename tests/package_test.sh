@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Builds the .deb from the build tree and checks what a machine would get from
-# it: files and link, dependencies, maintainer scripts, lint-clean desktop
-# entries and unit. Then installs the tree under another prefix, which catches
-# paths fixed when configuring instead of when installing. Never installs on
-# this machine.
+# it: files and link, owners and rights that let no account but root replace
+# the program, dependencies, maintainer scripts, lint-clean desktop entries
+# and unit. Then installs the tree under another prefix, which catches paths
+# fixed when configuring instead of when installing. Never installs on this
+# machine. Runs under a umask that lets the group write, as some builders
+# have: it must not reach the package.
 # Usage: package_test.sh <cpack> <cmake> <build dir>
 set -euo pipefail
 
 cpack=$1 cmake=$2 build=$3
 app_dir=/opt/loopplayer
+umask 0002
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -45,19 +48,27 @@ fi
 deb=${debs[0]}
 echo "package: $(basename "$deb")"
 
-# "mode path [-> target]" for every entry.
-listing=$(dpkg-deb --contents "$deb" | awk '{ line = $1; for (i = 6; i <= NF; i++) line = line " " $i; print line }')
+# "mode owner/group path [-> target]" for every entry.
+listing=$(dpkg-deb --contents "$deb" | awk '{ line = $1 " " $2; for (i = 6; i <= NF; i++) line = line " " $i; print line }')
 entries=(
-    "-rwxr-xr-x .$app_dir/loopplayer"
-    "lrwxrwxrwx ./usr/bin/loopplayer -> $app_dir/loopplayer"
-    "-rw-r--r-- ./usr/share/applications/loopplayer.desktop"
-    "-rw-r--r-- ./usr/share/icons/hicolor/256x256/apps/loopplayer.png"
-    "-rw-r--r-- ./usr/lib/systemd/user/loopplayer.service"
-    "-rw-r--r-- ./usr/share/doc/loopplayer/examples/loopplayer-autostart.desktop"
+    "drwxr-xr-x root/root .$app_dir/"
+    "-rwxr-xr-x root/root .$app_dir/loopplayer"
+    "lrwxrwxrwx root/root ./usr/bin/loopplayer -> $app_dir/loopplayer"
+    "-rw-r--r-- root/root ./usr/share/applications/loopplayer.desktop"
+    "-rw-r--r-- root/root ./usr/share/icons/hicolor/256x256/apps/loopplayer.png"
+    "-rw-r--r-- root/root ./usr/lib/systemd/user/loopplayer.service"
+    "-rw-r--r-- root/root ./usr/share/doc/loopplayer/examples/loopplayer-autostart.desktop"
 )
 for entry in "${entries[@]}"; do
     check "package lacks: $entry" grep -Fxq -- "$entry" <<<"$listing"
 done
+# Whoever may write a folder or file of the package may replace the program.
+not_root=$(awk '$2 != "root/root"' <<<"$listing")
+check "entries not owned by root: $not_root" test -z "$not_root"
+writable=$(awk '$1 !~ /^l/ && (substr($1, 6, 1) != "-" || substr($1, 9, 1) != "-")' <<<"$listing")
+check "entries others may write: $writable" test -z "$writable"
+special=$(awk '$1 ~ /[sStT]/' <<<"$listing")
+check "setuid, setgid or sticky entries: $special" test -z "$special"
 # Nothing under /etc: autostart for every account, or an enabled unit, would
 # start the player for people who never asked for it.
 check "package installs into /etc" test -z "$(grep -F ' ./etc/' <<<"$listing")"
@@ -68,37 +79,38 @@ depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 # Names only, one a line, versions dropped.
 depend_names=$(tr ',' '\n' <<<"$depends" | sed -E 's/\(.*\)//; s/^ +//; s/ +$//')
-for name in 'libmpv[0-9]+' libqt6widgets6 libqt6gui6 fonts-noto-cjk qt6-translations-l10n adduser; do
+for name in 'libmpv[0-9]+' libqt6widgets6 libqt6gui6 fonts-noto-cjk qt6-translations-l10n; do
     check "Depends lacks $name" grep -Exq -- "$name" <<<"$depend_names"
 done
 
-# The maintainer scripts run against stand-ins for every command they call,
-# which log the call: what they would do to a machine, without doing it.
+# No maintainer script makes a group, hands out a folder or touches a home
+# folder: the package's own rights are the only ones, and each account's
+# settings are its own.
 dpkg-deb -e "$deb" "$work/control"
+for script in preinst postinst prerm postrm config; do
+    [ -e "$work/control/$script" ] || continue
+    found=$(grep -nE 'addgroup|delgroup|groupadd|groupdel|groupmod|adduser|deluser|usermod|gpasswd|getent|statoverride|chgrp|chown|chmod|/home|HOME|~|/root' \
+        "$work/control/$script" || true)
+    check "$script handles groups, rights or home folders: $found" test -z "$found"
+done
+
+# The maintainer scripts run against stand-ins for every command they call,
+# which log the call: what they would do to a machine, without doing it. Any
+# other command is missing there and fails the script.
 stubs=$work/stubs
 mkdir "$stubs"
-for command in getent addgroup delgroup dpkg-statoverride rm rmdir; do
-    cat >"$stubs/$command" <<'STUB'
-#!/bin/sh
-echo "${0##*/} $*" >>"$STUB_LOG"
-case ${0##*/} in
-    getent) [ "$STUB_GROUP" = 1 ] ;;
-    dpkg-statoverride) [ "$1" != --list ] || [ "$STUB_OVERRIDE" = 1 ] ;;
-esac
-STUB
+for command in rm rmdir; do
+    printf '#!/bin/sh\necho "${0##*/} $*" >>"$STUB_LOG"\n' >"$stubs/$command"
     chmod +x "$stubs/$command"
 done
-# "script argument group-exists override-exists|expected calls, ;-separated"
-settings="$app_dir/videoconfig.ini $app_dir/videoconfig.ini.*"
+# "script argument|expected calls, ;-separated"
 script_cases=(
-    "postinst configure 0 0|getent group loopplayer;addgroup --system --quiet loopplayer;dpkg-statoverride --list $app_dir;dpkg-statoverride --update --add root loopplayer 2775 $app_dir"
-    "postinst configure 1 1|getent group loopplayer;dpkg-statoverride --list $app_dir"
-    "postrm remove 1 1|"
-    "postrm purge 1 1|rm -f $settings;rmdir $app_dir;dpkg-statoverride --list $app_dir;dpkg-statoverride --remove $app_dir;getent group loopplayer;delgroup --system --quiet loopplayer"
-    "postrm purge 0 0|rm -f $settings;rmdir $app_dir;dpkg-statoverride --list $app_dir;getent group loopplayer"
+    "postrm remove|"
+    "postrm upgrade|"
+    "postrm purge|rm -f $app_dir/videoconfig.ini $app_dir/videoconfig.ini.*;rmdir $app_dir"
 )
 for case in "${script_cases[@]}"; do
-    read -r script argument group override <<<"${case%%|*}"
+    read -r script argument <<<"${case%%|*}"
     expected=$(tr ';' '\n' <<<"${case#*|}")
     log=$work/calls
     : >"$log"
@@ -106,10 +118,9 @@ for case in "${script_cases[@]}"; do
         fail "$script missing or not executable"
         continue
     fi
-    env -i PATH="$stubs" STUB_LOG="$log" STUB_GROUP="$group" STUB_OVERRIDE="$override" \
-        /bin/sh "$work/control/$script" "$argument" || echo "exit $?" >>"$log"
+    env -i PATH="$stubs" STUB_LOG="$log" /bin/sh "$work/control/$script" "$argument" || echo "exit $?" >>"$log"
     if [ "$(cat "$log")" != "$expected" ]; then
-        fail "$script $argument (group $group, override $override) did not make the expected calls"
+        fail "$script $argument did not make the expected calls"
         diff <(echo "$expected") "$log" || true
     fi
 done
@@ -140,6 +151,7 @@ stage=$work/stage
 DESTDIR=$stage "$cmake" --install "$build" --prefix /usr/local >"$work/install.log" 2>&1 ||
     { cat "$work/install.log"; fail "cmake --install"; }
 check "staged executable" test -x "$stage$app_dir/loopplayer"
+check "staged program folder not 755" test "$(stat -c %a "$stage$app_dir")" = 755
 check "staged link" test "$(readlink "$stage/usr/local/bin/loopplayer")" = "$app_dir/loopplayer"
 check "staged unit does not start /usr/local/bin/loopplayer" \
     grep -Fxq 'ExecStart=/usr/local/bin/loopplayer' "$stage/usr/local/lib/systemd/user/loopplayer.service"
