@@ -413,10 +413,10 @@ const QByteArray adminDefault = "[config]\nfilename=/srv/admin.mp4\nlooptime=90\
 const QByteArray ownChoice = "[config]\nfilename=/srv/mine.mp4\nlooptime=5\n";
 const QByteArray adminDefaultChanged = "[config]\nfilename=" + newPath.toUtf8() + "\nlooptime=90\n";
 const QByteArray ownChoiceChanged = "[config]\nfilename=" + newPath.toUtf8() + "\nlooptime=5\n";
-const QByteArray legacyDefault = "; " + gb18030(QStringLiteral(u"展厅的设置")) + "\r\n[Config]\r\nFileName = "
-    + gb18030(chinesePath) + "\r\nlooptime=90\r\nshutdowncommand=/sbin/poweroff\r\n";
-const QByteArray legacyDefaultChanged = "; " + gb18030(QStringLiteral(u"展厅的设置")) + "\r\n[Config]\r\nFileName = "
-    + gb18030(newPath) + "\r\nlooptime=90\r\nshutdowncommand=/sbin/poweroff\r\n";
+const QByteArray legacyDefault = "; " + gb18030(QStringLiteral(u"展厅的设置"))
+    + "\r\n[Config]\r\nFileName = " + gb18030(chinesePath) + "\r\nlooptime=90\r\nshutdowncommand=/sbin/poweroff\r\n";
+const QByteArray legacyDefaultChanged = "; " + gb18030(QStringLiteral(u"展厅的设置"))
+    + "\r\n[Config]\r\nFileName = " + gb18030(newPath) + "\r\nlooptime=90\r\nshutdowncommand=/sbin/poweroff\r\n";
 
 // Every file below folder, by path relative to it, with its bytes; as
 // standard strings, which failures print legibly.
@@ -509,7 +509,8 @@ TEST_P(SettingsLocationTest, BesideTheProgramOrInTheAccountsOwnFile)
             c.reads.toStdString());
 
         std::map<std::string, std::string> expectedFiles = filesBelow(top);
-        const QString written = WriteIniString(QStringLiteral("config"), QStringLiteral("filename"), newPath, ConfigPath);
+        const QString written
+            = WriteIniString(QStringLiteral("config"), QStringLiteral("filename"), newPath, ConfigPath);
         if (c.afterWrite) {
             EXPECT_EQ(written, QStringLiteral("1"));
             expectedFiles[QDir(top).relativeFilePath(expectedPath).toStdString()] = c.afterWrite->toStdString();
@@ -524,9 +525,8 @@ TEST_P(SettingsLocationTest, BesideTheProgramOrInTheAccountsOwnFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, SettingsLocationTest,
-    ::testing::Values(
-        LocationCase{"writable_program_folder_keeps_them_beside", true, adminDefault, ownChoice, ConfigHome::Set,
-            "%T/program/videoconfig.ini", "/srv/admin.mp4", adminDefaultChanged},
+    ::testing::Values(LocationCase{"writable_program_folder_keeps_them_beside", true, adminDefault, ownChoice,
+                          ConfigHome::Set, "%T/program/videoconfig.ini", "/srv/admin.mp4", adminDefaultChanged},
         LocationCase{"read_only_reads_the_default", false, adminDefault, std::nullopt, ConfigHome::Set,
             "%T/xdg/loopplayer/videoconfig.ini", "/srv/admin.mp4", adminDefaultChanged},
         LocationCase{"read_only_reads_the_own_file", false, adminDefault, ownChoice, ConfigHome::Set,

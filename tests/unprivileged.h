@@ -69,10 +69,9 @@ template <class Body> void run(const QStringList& handOver, Body&& body)
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     const bool passed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    EXPECT_TRUE(passed)
-        << (root ? "as nobody, " : "") << "the test's child failed (see above): "
-        << (WIFEXITED(status) ? "exit status " : "signal ")
-        << (WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status));
+    EXPECT_TRUE(passed) << (root ? "as nobody, " : "")
+                        << "the test's child failed (see above): " << (WIFEXITED(status) ? "exit status " : "signal ")
+                        << (WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status));
 }
 
 } // namespace unprivileged
