@@ -65,6 +65,8 @@ QString locateSettings(const QString& programDir)
 {
     const QString besideProgram = configPathIn(programDir);
     redirection.reset();
+    // Something other than a folder keeps the path beside it, where writes
+    // fail as they always did.
     const QFileInfo folder(programDir);
     if (!folder.isDir() || folder.isWritable())
         return besideProgram;
