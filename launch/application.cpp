@@ -2,21 +2,25 @@
 
 #include "desktop.h"
 #include "launcher.h"
+#include "logging.h"
 #include "qtplatform.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QMessageBox>
 #include <QTranslator>
 
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <optional>
 
 namespace {
 
-// No exception may cross the event loop: a handler without a rule for its
-// failures ends the program with the toolkit's error message instead.
+// No exception may cross the event loop; the handlers catch their own.
+// This only guards against one that slipped through: it is logged and the
+// program ends with a failure code.
 class LoopApplication final : public QApplication {
 public:
     using QApplication::QApplication;
@@ -36,10 +40,10 @@ public:
 private:
     void fail(const QString& what)
     {
+        qCCritical(lcLaunch).noquote() << "unhandled failure in an event handler:" << what;
         if (m_failed)
             return;
         m_failed = true;
-        QMessageBox::critical(nullptr, applicationName(), QStringLiteral("运行时错误：") + what);
         exit(1);
     }
 
@@ -50,12 +54,20 @@ private:
 
 int runLoopPlayer(int argc, char** argv)
 {
+    // Operators read this in the journal or ~/.xsession-errors;
+    // QT_MESSAGE_PATTERN overrides it as usual.
+    qSetMessagePattern(QStringLiteral("%{time yyyy-MM-dd hh:mm:ss.zzz} %{if-category}%{category}%{endif}"
+                                      "%{if-warning} warning%{endif}%{if-critical} error%{endif}%{if-fatal} fatal%{endif}"
+                                      ": %{message}"));
     LoopApplication app(argc, argv);
     // libmpv needs C number formatting; under zh_CN it refuses to start.
     std::setlocale(LC_NUMERIC, "C");
     app.setApplicationName(QStringLiteral("loopplayer"));
+    app.setApplicationVersion(QStringLiteral(LOOPPLAYER_VERSION));
     // The launcher decides when the program ends, not the last window.
     app.setQuitOnLastWindowClosed(false);
+    qCInfo(lcLaunch).noquote() << QStringLiteral("loopplayer %1 starts (Qt %2)").arg(app.applicationVersion(),
+        QString::fromLatin1(qVersion()));
 
     QTranslator qtTranslation;
     if (qtTranslation.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
@@ -63,16 +75,29 @@ int runLoopPlayer(int argc, char** argv)
         app.installTranslator(&qtTranslation);
 
     // The screen stays awake as long as the program runs.
-    const DisplayKeepAwake awake;
+    std::optional<DisplayKeepAwake> awake(std::in_place);
     QtPlatform platform;
-    Launcher launcher(platform.platform());
-    QObject::connect(&launcher, &Launcher::finished, &app, &QApplication::quit, Qt::QueuedConnection);
-    try {
-        launcher.start();
-    } catch (const std::exception& e) {
-        QMessageBox::critical(
-            nullptr, app.applicationName(), QStringLiteral("运行时错误：") + QString::fromLocal8Bit(e.what()));
-        return 1;
-    }
-    return app.exec();
+    std::optional<Launcher> launcher;
+    // The player is the last window: the engine stops when the program
+    // ends. A read that hangs (a stalled network share) can hold that up
+    // for as long as it hangs, so the program leaves without the engine:
+    // the desktop gets its settings back, and ending the process takes
+    // the windows with it.
+    platform.setEngineStuckHandler([&awake, &launcher] {
+        const int code = launcher ? launcher->exitCode() : 0;
+        awake.reset();
+        qCInfo(lcLaunch).noquote()
+            << QStringLiteral("loopplayer ends without waiting for the media engine (exit status %1)").arg(code);
+        std::fflush(stderr);
+        std::_Exit(code);
+    });
+    launcher.emplace(platform.platform());
+    QObject::connect(
+        &*launcher, &Launcher::finished, &app, [&] { app.exit(launcher->exitCode()); }, Qt::QueuedConnection);
+    launcher->start();
+    const int code = app.exec();
+    launcher.reset();
+    awake.reset();
+    qCInfo(lcLaunch).noquote() << QStringLiteral("loopplayer ends (exit status %1)").arg(code);
+    return code;
 }

@@ -2,6 +2,7 @@
 
 #include "attempt.h"
 #include "keypreview.h"
+#include "logging.h"
 #include "settings.h"
 
 #include <QApplication>
@@ -223,6 +224,11 @@ FrmConfig::LoadOutcome FrmConfig::load()
     attempt([&] { selectPosition(Combo_Loop_Second, toInt16(storedPause() % 60)); });
     bool exists = false;
     attempt([&] { exists = fileSystem && fileSystem->fileExists(storedPath); });
+    qCInfo(lcLaunch).noquote() << QStringLiteral("settings file \"%1\": video \"%2\" (%3), pause \"%4\" s")
+                                      .arg(ConfigPath, storedPath,
+                                          exists ? QStringLiteral("found, playing it")
+                                                 : QStringLiteral("not found, showing the settings window"),
+                                          ReadIniString("config", "looptime", ConfigPath));
     if (exists)
         return LoadOutcome::StartPlayer;
 
@@ -289,10 +295,14 @@ void FrmConfig::applyClicked()
 
     bool saved = true;
     QString storedPath;
+    QStringList written;
     attempt([&] { storedPath = ReadIniString("Config", "filename", ConfigPath); });
     attempt([&] {
-        if (Text_video1->text() != storedPath)
-            saved = WriteIniString("config", "filename", Text_video1->text().trimmed(), ConfigPath) != "0" && saved;
+        if (Text_video1->text() != storedPath) {
+            const QString path = Text_video1->text().trimmed();
+            saved = WriteIniString("config", "filename", path, ConfigPath) != "0" && saved;
+            written << QStringLiteral("filename=\"%1\"").arg(path);
+        }
     });
     // A list with nothing selected counts as 0: a negative pause would stop
     // the loop for good.
@@ -302,8 +312,16 @@ void FrmConfig::applyClicked()
         const int seconds = std::max(0, Combo_Loop_Second->currentIndex());
         interval = static_cast<qint16>(minutes * 60 + seconds);
     });
-    attempt(
-        [&] { saved = WriteIniString("config", "looptime", QString::number(interval), ConfigPath) != "0" && saved; });
+    attempt([&] {
+        saved = WriteIniString("config", "looptime", QString::number(interval), ConfigPath) != "0" && saved;
+        written << QStringLiteral("looptime=%1").arg(interval);
+    });
+    if (saved)
+        qCInfo(lcLaunch).noquote() << QStringLiteral("Apply wrote %1 to \"%2\"")
+                                          .arg(written.join(QStringLiteral(", ")), ConfigPath);
+    else
+        qCWarning(lcLaunch).noquote() << QStringLiteral("Apply could not write %1 to \"%2\"; the player does not start")
+                                             .arg(written.join(QStringLiteral(", ")), ConfigPath);
     if (!saved) {
         // The player would start with values other than the ones shown.
         attempt([&] {

@@ -2,6 +2,11 @@
 
 #include "form1.h"
 #include "frmconfig.h"
+#include "logging.h"
+
+#include <QCoreApplication>
+
+#include <exception>
 
 Launcher::Launcher(const Platform& platform)
     : m_platform(platform)
@@ -15,33 +20,66 @@ Launcher::~Launcher()
     m_settings.reset();
 }
 
+// No exception may cross the event loop: each hand-over catches here.
+template <class Step> void Launcher::handOver(Step&& step) noexcept
+{
+    try {
+        step();
+    } catch (const std::exception& e) {
+        fail(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        fail(QStringLiteral("unknown error"));
+    }
+}
+
+void Launcher::fail(const QString& what) noexcept
+{
+    try {
+        qCCritical(lcLaunch).noquote() << "failure:" << what;
+        m_exitCode = 1;
+        if (m_platform.messages)
+            m_platform.messages->critical(nullptr, QCoreApplication::applicationName(), QStringLiteral("运行时错误：") + what);
+    } catch (...) {
+        // The program ends all the same.
+    }
+    unloadPlayer();
+    unloadSettings();
+    emit finished();
+}
+
 void Launcher::start()
 {
-    m_settings = std::make_unique<FrmConfig>(m_platform);
-    // Never destroy a window inside its own handler: every hand-over is
-    // queued to the event loop.
-    connect(
-        m_settings.get(), &FrmConfig::applied, this,
-        [this] {
+    handOver([this] {
+        m_settings = std::make_unique<FrmConfig>(m_platform);
+        // Never destroy a window inside its own handler: every hand-over is
+        // queued to the event loop.
+        connect(
+            m_settings.get(), &FrmConfig::applied, this,
+            [this] {
+                handOver([this] {
+                    unloadSettings();
+                    showPlayer();
+                });
+            },
+            Qt::QueuedConnection);
+        connect(
+            m_settings.get(), &FrmConfig::exitRequested, this,
+            [this] {
+                handOver([this] {
+                    unloadSettings();
+                    endIfNoWindow();
+                });
+            },
+            Qt::QueuedConnection);
+
+        if (m_settings->load() == FrmConfig::LoadOutcome::StartPlayer) {
+            // Unloaded unseen: the settings window never reaches the screen.
             unloadSettings();
             showPlayer();
-        },
-        Qt::QueuedConnection);
-    connect(
-        m_settings.get(), &FrmConfig::exitRequested, this,
-        [this] {
-            unloadSettings();
-            endIfNoWindow();
-        },
-        Qt::QueuedConnection);
-
-    if (m_settings->load() == FrmConfig::LoadOutcome::StartPlayer) {
-        // Unloaded unseen: the settings window never reaches the screen.
-        unloadSettings();
-        showPlayer();
-        return;
-    }
-    m_settings->show();
+            return;
+        }
+        m_settings->show();
+    });
 }
 
 void Launcher::showPlayer()
@@ -50,8 +88,10 @@ void Launcher::showPlayer()
     connect(
         m_player.get(), &Form1::unloaded, this,
         [this] {
-            unloadPlayer();
-            endIfNoWindow();
+            handOver([this] {
+                unloadPlayer();
+                endIfNoWindow();
+            });
         },
         Qt::QueuedConnection);
     m_player->load();

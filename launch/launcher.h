@@ -1,6 +1,11 @@
 #pragma once
 // Owns the program's windows, of which at most one exists at a time apart
 // from the hand-over: the settings window first, then the player.
+//
+// Error contract: nothing throws out of start() or the hand-overs. A failure
+// there (a window or the media engine that cannot be made) shows the
+// toolkit's standard error message, unloads every window and finishes with
+// exit code 1.
 
 #include "platform.h"
 
@@ -23,18 +28,23 @@ public:
 
     FrmConfig* settingsWindow() const { return m_settings.get(); }
     Form1* playerWindow() const { return m_player.get(); }
+    // What the program ends with: 0, or 1 after a failure.
+    int exitCode() const { return m_exitCode; }
 
 signals:
     // No window is left: the program ends.
     void finished();
 
 private:
+    template <class Step> void handOver(Step&& step) noexcept;
+    void fail(const QString& what) noexcept;
     void showPlayer();
     void unloadSettings();
     void unloadPlayer();
     void endIfNoWindow();
 
     Platform m_platform;
+    int m_exitCode = 0;
     std::unique_ptr<FrmConfig> m_settings;
     std::unique_ptr<Form1> m_player;
 };

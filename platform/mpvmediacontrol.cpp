@@ -1,6 +1,7 @@
 #include "mpvmediacontrol.h"
 
 #include "attempt.h"
+#include "logging.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -10,8 +11,26 @@
 
 #include <mpv/client.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <vector>
+
+// The widget the engine draws into. Its parent window owns it; when that
+// window goes first, the engine is stopped here, before QWidget destroys
+// the native window it draws into.
+class VideoSurface final : public QWidget {
+public:
+    using QWidget::QWidget;
+    ~VideoSurface() override
+    {
+        if (beforeDestroy)
+            beforeDestroy();
+    }
+    std::function<void()> beforeDestroy;
+};
 
 namespace {
 
@@ -35,36 +54,128 @@ std::int64_t playlistEntryOf(const mpv_event& reply)
     return 0;
 }
 
+// The path the engine is given: absolute, so that no relative name can read
+// as a protocol ("av://x", "edl://x" with such folders present) or as
+// standard input ("-"). It names the file the existence test saw.
+QString enginePath(const QString& path)
+{
+    return QFileInfo(path).absoluteFilePath();
+}
+
+// Plain words for why the engine gave a file up.
+QString stopReason(int error)
+{
+    switch (error) {
+    case MPV_ERROR_UNKNOWN_FORMAT:
+        return QStringLiteral("not a video (its format is not recognised)");
+    case MPV_ERROR_NOTHING_TO_PLAY:
+        return QStringLiteral("cannot be decoded (no picture or sound in it can be played)");
+    case MPV_ERROR_LOADING_FAILED:
+        return QStringLiteral("read error (the file cannot be opened or read)");
+    case MPV_ERROR_VO_INIT_FAILED:
+        return QStringLiteral("the picture output cannot be started");
+    case MPV_ERROR_AO_INIT_FAILED:
+        return QStringLiteral("the sound output cannot be started");
+    default:
+        return QStringLiteral("the engine failed (%1)").arg(QString::fromUtf8(mpv_error_string(error)));
+    }
+}
+
+QString seconds(qint64 ms)
+{
+    return QString::number(static_cast<double>(ms) / 1000.0, 'f', 1) + QStringLiteral(" s");
+}
+
+// mpv_terminate_destroy on a thread of its own, so that the caller can stop
+// waiting for it: it joins the engine's reader, which a hanging read holds.
+class EngineStop {
+public:
+    static std::shared_ptr<EngineStop> start(mpv_handle* handle)
+    {
+        auto stop = std::make_shared<EngineStop>();
+        try {
+            std::thread([handle, stop] {
+                mpv_terminate_destroy(handle);
+                stop->finish();
+            }).detach();
+        } catch (const std::system_error&) {
+            // No thread to be had: wait for the engine here.
+            mpv_terminate_destroy(handle);
+            stop->finish();
+        }
+        return stop;
+    }
+
+    bool finishedWithin(std::chrono::milliseconds limit)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_cv.wait_for(lock, limit, [this] { return m_done; });
+    }
+
+    void waitUntilFinished()
+    {
+        std::unique_lock lock(m_mutex);
+        m_cv.wait(lock, [this] { return m_done; });
+    }
+
+private:
+    void finish()
+    {
+        std::lock_guard lock(m_mutex);
+        m_done = true;
+        m_cv.notify_all();
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_done = false;
+};
+
 } // namespace
 
 void MpvMediaControl::MpvDeleter::operator()(mpv_handle* handle) const
 {
-    // No callback may run into a half-destroyed object.
+    // Only a constructor that failed gets here, before any file was opened.
     mpv_set_wakeup_callback(handle, nullptr, nullptr);
     mpv_terminate_destroy(handle);
 }
 
+MpvMediaControl::SurfaceLink::~SurfaceLink()
+{
+    if (surface)
+        surface->beforeDestroy = nullptr;
+}
+
 MpvMediaControl::MpvMediaControl(QWidget* parent, const MpvConfig& config)
     : m_screen(config.screen)
-    , m_video(std::make_unique<QWidget>(parent))
+    , m_stopDeadline(config.stopDeadline)
+    , m_engineStuck(config.engineStuck)
+    , m_embedded(config.vo != QLatin1String("null"))
     , m_mpv(mpv_create())
 {
+    if (!parent)
+        throw std::invalid_argument("the media control needs a window to belong to");
     if (!m_mpv)
         throw std::runtime_error("mpv_create failed (is LC_NUMERIC \"C\"?)");
 
-    m_video->setObjectName(QStringLiteral("WindowsMediaPlayer1"));
-    m_video->setAutoFillBackground(true);
-    QPalette black = m_video->palette();
+    auto* video = new VideoSurface(parent);
+    m_video.surface = video;
+    video->beforeDestroy = [this] {
+        stopEngine();
+        m_video.surface = nullptr;
+    };
+    video->setObjectName(QStringLiteral("WindowsMediaPlayer1"));
+    video->setAutoFillBackground(true);
+    QPalette black = video->palette();
     black.setColor(QPalette::Window, Qt::black);
-    m_video->setPalette(black);
-    m_video->setCursor(Qt::BlankCursor);
-    m_video->setFocusPolicy(Qt::NoFocus);
+    video->setPalette(black);
+    video->setCursor(Qt::BlankCursor);
+    video->setFocusPolicy(Qt::NoFocus);
 
-    const bool headless = config.vo == QLatin1String("null");
-    if (!headless) {
-        m_video->setAttribute(Qt::WA_DontCreateNativeAncestors);
-        m_video->setAttribute(Qt::WA_NativeWindow);
-        setOption("wid", QString::number(static_cast<qint64>(m_video->winId())));
+    if (m_embedded) {
+        video->setAttribute(Qt::WA_DontCreateNativeAncestors);
+        video->setAttribute(Qt::WA_NativeWindow);
+        setOption("wid", QString::number(static_cast<qint64>(video->winId())));
         // One video output for the program's life: black between plays, and
         // no output torn down and rebuilt at every end (which broke the X
         // connection under software GL).
@@ -80,9 +191,33 @@ MpvMediaControl::MpvMediaControl(QWidget* parent, const MpvConfig& config)
     setOption("input-cursor", QStringLiteral("no"));
     setOption("osc", QStringLiteral("no"));
     setOption("osd-level", QStringLiteral("0"));
+    setOption("osd-bar", QStringLiteral("no"));
+    setOption("video-osd", QStringLiteral("no"));
     setOption("cursor-autohide", QStringLiteral("always"));
+    // None of mpv's scripts: besides the ones named, the statistics
+    // overlay, the console and the auto-profiles would each run a Lua
+    // thread of their own.
+    setOption("config", QStringLiteral("no"));
     setOption("load-scripts", QStringLiteral("no"));
+    setOption("load-stats-overlay", QStringLiteral("no"));
+    setOption("load-osd-console", QStringLiteral("no"));
+    setOption("load-auto-profiles", QStringLiteral("no"));
     setOption("ytdl", QStringLiteral("no"));
+    // Only the named file: playlists, archives, EDL and cue files and
+    // ordered chapters would open the files they name; FFmpeg's concat and
+    // stream lists open theirs through a protocol, and none is allowed.
+    setOption("access-references", QStringLiteral("no"));
+    setOption("ordered-chapters", QStringLiteral("no"));
+    setOption("demuxer-lavf-o", QStringLiteral("protocol_whitelist=none"));
+    // No subtitle, sound or cover files from beside the video, and never a
+    // subtitle, not even a track flagged default or forced.
+    setOption("autoload-files", QStringLiteral("no"));
+    setOption("sid", QStringLiteral("no"));
+    setOption("secondary-sid", QStringLiteral("no"));
+    setOption("sub-visibility", QStringLiteral("no"));
+    setOption("secondary-sub-visibility", QStringLiteral("no"));
+    // Its messages come to our log (warnings and errors), none to the terminal.
+    setOption("terminal", QStringLiteral("no"));
     setOption("audio-fallback-to-null", QStringLiteral("yes"));
     setOption("hwdec", QStringLiteral("auto-safe"));
     setOption("volume", QStringLiteral("50"));
@@ -99,26 +234,66 @@ MpvMediaControl::MpvMediaControl(QWidget* parent, const MpvConfig& config)
                 QMetaObject::invokeMethod(control, &MpvMediaControl::drainEvents, Qt::QueuedConnection);
         },
         this);
-    if (mpv_initialize(m_mpv.get()) < 0)
-        throw std::runtime_error("mpv_initialize failed");
+    if (const int error = mpv_request_log_messages(m_mpv.get(), "warn"); error < 0)
+        qCWarning(lcMedia) << "the engine's messages cannot be logged:" << mpv_error_string(error);
+    if (const int error = mpv_initialize(m_mpv.get()); error < 0)
+        throw std::runtime_error(std::string("mpv_initialize failed: ") + mpv_error_string(error));
 }
 
-MpvMediaControl::~MpvMediaControl() = default;
+MpvMediaControl::~MpvMediaControl()
+{
+    stopEngine();
+}
+
+void MpvMediaControl::stopEngine() noexcept
+{
+    if (!m_mpv)
+        return;
+    mpv_handle* handle = m_mpv.release();
+    // No callback may run into a half-destroyed object.
+    mpv_set_wakeup_callback(handle, nullptr, nullptr);
+    const std::shared_ptr<EngineStop> stop = EngineStop::start(handle);
+    if (stop->finishedWithin(m_stopDeadline))
+        return;
+    qCWarning(lcMedia).noquote() << QStringLiteral("the engine did not stop within %1 ms: a read of the video hangs")
+                                        .arg(m_stopDeadline.count());
+    try {
+        if (m_engineStuck)
+            m_engineStuck();
+    } catch (...) {
+        // Whatever failed there, the engine is still to be waited for.
+    }
+    // It may still draw into the window that goes next.
+    if (m_embedded)
+        stop->waitUntilFinished();
+}
 
 void MpvMediaControl::setOption(const char* name, const QString& value)
 {
-    mpv_set_option_string(m_mpv.get(), name, value.toUtf8().constData());
+    if (const int error = mpv_set_option_string(m_mpv.get(), name, value.toUtf8().constData()); error < 0)
+        qCWarning(lcMedia).noquote() << QStringLiteral("the engine refused the option %1=%2: %3")
+                                            .arg(QLatin1String(name), value, QString::fromUtf8(mpv_error_string(error)));
 }
 
 void MpvMediaControl::setPropertyAsync(const char* name, const QString& value)
 {
+    if (!m_mpv)
+        return;
     const QByteArray text = value.toUtf8();
     const char* data = text.constData();
-    mpv_set_property_async(m_mpv.get(), 0, name, MPV_FORMAT_STRING, &data);
+    const std::uint64_t replyId = nextReplyId();
+    if (const int error = mpv_set_property_async(m_mpv.get(), replyId, name, MPV_FORMAT_STRING, &data); error < 0) {
+        qCWarning(lcMedia).noquote() << QStringLiteral("the engine refused %1=%2: %3")
+                                            .arg(QLatin1String(name), value, QString::fromUtf8(mpv_error_string(error)));
+        return;
+    }
+    m_pendingProperties.insert(replyId, QByteArray(name) + '=' + text);
 }
 
-void MpvMediaControl::command(const QStringList& args, std::uint64_t replyId)
+bool MpvMediaControl::command(const QStringList& args, std::uint64_t replyId)
 {
+    if (!m_mpv)
+        return false;
     std::vector<QByteArray> storage;
     storage.reserve(args.size());
     std::vector<const char*> argv;
@@ -127,7 +302,30 @@ void MpvMediaControl::command(const QStringList& args, std::uint64_t replyId)
         argv.push_back(storage.back().constData());
     }
     argv.push_back(nullptr);
-    mpv_command_async(m_mpv.get(), replyId, argv.data());
+    if (const int error = mpv_command_async(m_mpv.get(), replyId, argv.data()); error < 0) {
+        qCWarning(lcMedia).noquote() << QStringLiteral("the engine refused the command %1: %2")
+                                            .arg(args.value(0), QString::fromUtf8(mpv_error_string(error)));
+        return false;
+    }
+    return true;
+}
+
+void MpvMediaControl::startLoad(const QString& path)
+{
+    m_playing.clear();
+    m_engineMessages = 0;
+    // pause survives loadfile: a reload always plays, a preload waits.
+    setPropertyAsync("pause", m_preload == Preload::Loading ? QStringLiteral("yes") : QStringLiteral("no"));
+    if (command({QStringLiteral("loadfile"), enginePath(path), QStringLiteral("replace")},
+            m_preload == Preload::Loading ? m_preloadRequest : m_loadRequest))
+        return;
+    if (m_preload == Preload::Loading) {
+        m_preload = Preload::Failed;
+        return;
+    }
+    m_loadRequest = 0;
+    m_wantedEntry = 0;
+    reportStoppedLater(QStringLiteral("the engine refused to open it"));
 }
 
 MpvMediaControl::FileStamp MpvMediaControl::stampOf(const QString& path)
@@ -163,8 +361,7 @@ void MpvMediaControl::preload(const QString& path)
     m_wantedEntry = 0;
     m_startRequest = 0;
     m_startAfterSeek = false;
-    setPropertyAsync("pause", QStringLiteral("yes"));
-    command({QStringLiteral("loadfile"), path, QStringLiteral("replace")}, m_preloadRequest);
+    startLoad(path);
 }
 
 bool MpvMediaControl::adoptPreload(const QString& path)
@@ -181,6 +378,7 @@ bool MpvMediaControl::adoptPreload(const QString& path)
     m_preload = Preload::None;
     m_preloadRequest = 0;
     m_hiddenForPreload = false;
+    m_playing.clear();
     applyVisibility();
     if (!ready) {
         // Still opening: it draws its first frame into the shown window
@@ -219,20 +417,21 @@ void MpvMediaControl::setURL(const QString& path)
     if (adoptPreload(path))
         return;
     dropPreload();
-    // Only regular files: mpv would play every file of a folder, or treat
-    // other text as a URL or an option.
-    if (!QFileInfo(path).isFile()) {
+    // Only regular files: mpv would play every file of a folder.
+    const QFileInfo file(path);
+    if (!file.isFile()) {
         m_loadRequest = 0;
         m_wantedEntry = 0;
+        m_playing.clear();
         command({QStringLiteral("stop")});
-        reportLater(PlayState::Stopped);
+        reportStoppedLater(path.isEmpty() ? QStringLiteral("no video file is set")
+                : file.exists()           ? QStringLiteral("not a file (a folder or a device)")
+                                          : QStringLiteral("file missing"));
         return;
     }
-    // pause survives loadfile; a reload always plays.
-    setPropertyAsync("pause", QStringLiteral("no"));
     m_loadRequest = nextReplyId();
     m_wantedEntry = -1;
-    command({QStringLiteral("loadfile"), path, QStringLiteral("replace")}, m_loadRequest);
+    startLoad(path);
 }
 
 void MpvMediaControl::play()
@@ -284,7 +483,9 @@ void MpvMediaControl::setHeight(int twips)
 
 void MpvMediaControl::place()
 {
-    m_video->setGeometry(m_screen.toPixelsX(m_placeTwips.left()), m_screen.toPixelsY(m_placeTwips.top()),
+    if (!m_video.surface)
+        return;
+    m_video.surface->setGeometry(m_screen.toPixelsX(m_placeTwips.left()), m_screen.toPixelsY(m_placeTwips.top()),
         m_screen.toPixelsX(m_placeTwips.width()), m_screen.toPixelsY(m_placeTwips.height()));
 }
 
@@ -296,7 +497,8 @@ void MpvMediaControl::setVisible(bool on)
 
 void MpvMediaControl::applyVisibility()
 {
-    m_video->setVisible(m_visible && !m_hiddenForPreload);
+    if (m_video.surface)
+        m_video.surface->setVisible(m_visible && !m_hiddenForPreload);
 }
 
 void MpvMediaControl::setMember(const QString& name, const QVariant&)
@@ -306,19 +508,84 @@ void MpvMediaControl::setMember(const QString& name, const QVariant&)
 
 QWidget* MpvMediaControl::widget()
 {
-    return m_video.get();
+    return m_video.surface;
 }
 
 void MpvMediaControl::report(int state)
 {
+    // One line at each start and each end of a play, none in between.
+    if (state == PlayState::Playing && m_playing.isEmpty()) {
+        if (m_failureRepeats > 0)
+            qCInfo(lcMedia).noquote() << QStringLiteral("(the failure before came %1 more times)").arg(m_failureRepeats);
+        m_lastFailure.clear();
+        m_failureRepeats = 0;
+        m_playing = m_url;
+        m_playClock.start();
+        qCInfo(lcMedia).noquote() << QStringLiteral("playing \"%1\"").arg(m_playing);
+    } else if (state == PlayState::MediaEnded) {
+        if (m_playing.isEmpty())
+            qCInfo(lcMedia).noquote() << QStringLiteral("\"%1\" ended without playing anything").arg(m_url);
+        else
+            qCInfo(lcMedia).noquote() << QStringLiteral("play ended after %1").arg(seconds(m_playClock.elapsed()));
+        m_playing.clear();
+    }
     emit playStateChange(state);
 }
 
-void MpvMediaControl::reportLater(int state)
+void MpvMediaControl::reportStopped(const QString& reason)
+{
+    if (!m_playing.isEmpty()) {
+        qCWarning(lcMedia).noquote()
+            << QStringLiteral("play stopped after %1: %2").arg(seconds(m_playClock.elapsed()), reason);
+        m_playing.clear();
+    } else {
+        // A file that stays missing is retried at every pause: its failure
+        // is told once, and how often it came when something changes.
+        const QString failure = QStringLiteral("cannot play \"%1\": %2").arg(m_url, reason);
+        if (failure == m_lastFailure) {
+            ++m_failureRepeats;
+            qCDebug(lcMedia).noquote() << failure;
+        } else {
+            if (m_failureRepeats > 0)
+                qCInfo(lcMedia).noquote() << QStringLiteral("(the failure before came %1 more times)").arg(m_failureRepeats);
+            m_lastFailure = failure;
+            m_failureRepeats = 0;
+            qCWarning(lcMedia).noquote() << failure;
+        }
+    }
+    report(PlayState::Stopped);
+}
+
+void MpvMediaControl::reportStoppedLater(const QString& reason)
 {
     // Like the engine's own reports, this arrives after the call returned.
     QMetaObject::invokeMethod(
-        this, [this, state] { report(state); }, Qt::QueuedConnection);
+        this, [this, reason] { reportStopped(reason); }, Qt::QueuedConnection);
+}
+
+void MpvMediaControl::logEngineMessage(const mpv_event& event)
+{
+    const auto* message = static_cast<const mpv_event_log_message*>(event.data);
+    const QString line = QStringLiteral("mpv %1 [%2]: %3")
+                             .arg(QString::fromUtf8(message->level), QString::fromUtf8(message->prefix),
+                                 QString::fromUtf8(message->text).trimmed());
+    // Some come at every play (a hardware decoder that is not there),
+    // and a damaged file can bring one per frame: each is told once, and
+    // only the first few of each file.
+    constexpr int perFile = 20;
+    constexpr qsizetype remembered = 1000;
+    if (m_engineMessagesSeen.contains(line) || m_engineMessages >= perFile) {
+        qCDebug(lcEngine).noquote() << line;
+        if (m_engineMessages == perFile) {
+            qCWarning(lcEngine) << "mpv: more messages about this file are left out";
+            ++m_engineMessages;
+        }
+        return;
+    }
+    if (m_engineMessagesSeen.size() < remembered)
+        m_engineMessagesSeen.insert(line);
+    ++m_engineMessages;
+    qCWarning(lcEngine).noquote() << line;
 }
 
 void MpvMediaControl::drainEvents()
@@ -343,6 +610,8 @@ void MpvMediaControl::handleEvent(const mpv_event& event)
                 startAfterSeek();
             break;
         }
+        if (event.reply_userdata == 0 && event.error < 0)
+            qCDebug(lcMedia) << "an engine command failed:" << mpv_error_string(event.error);
         if (event.reply_userdata != 0 && event.reply_userdata == m_preloadRequest) {
             m_preloadRequest = 0;
             m_preloadEntry = event.error < 0 ? -1 : playlistEntryOf(event);
@@ -355,12 +624,24 @@ void MpvMediaControl::handleEvent(const mpv_event& event)
         m_loadRequest = 0;
         if (event.error < 0) {
             m_wantedEntry = 0;
-            report(PlayState::Stopped);
+            reportStopped(QStringLiteral("the engine refused to open it (%1)")
+                              .arg(QString::fromUtf8(mpv_error_string(event.error))));
             break;
         }
         m_wantedEntry = playlistEntryOf(event);
         break;
     }
+    case MPV_EVENT_SET_PROPERTY_REPLY: {
+        const QByteArray property = m_pendingProperties.take(event.reply_userdata);
+        if (event.error < 0)
+            qCWarning(lcMedia).noquote() << QStringLiteral("the engine did not take %1: %2")
+                                                .arg(QString::fromUtf8(property),
+                                                    QString::fromUtf8(mpv_error_string(event.error)));
+        break;
+    }
+    case MPV_EVENT_LOG_MESSAGE:
+        logEngineMessage(event);
+        break;
     case MPV_EVENT_PLAYBACK_RESTART:
         // The preloaded file is on its first frame; its start is reported
         // when setURL takes it over.
@@ -380,6 +661,9 @@ void MpvMediaControl::handleEvent(const mpv_event& event)
         // reports what goes wrong then.
         if (m_preload != Preload::None && end->playlist_entry_id == m_preloadEntry) {
             m_preload = Preload::Failed;
+            // What it refers to is not ours to open.
+            if (end->reason == MPV_END_FILE_REASON_REDIRECT)
+                command({QStringLiteral("stop")});
             break;
         }
         // Before our load's reply we do not know its entry: only our own
@@ -390,10 +674,25 @@ void MpvMediaControl::handleEvent(const mpv_event& event)
             break;
         m_startAfterSeek = false;
         m_startRequest = 0;
-        if (end->reason == MPV_END_FILE_REASON_EOF)
+        switch (end->reason) {
+        case MPV_END_FILE_REASON_EOF:
             report(PlayState::MediaEnded);
-        else if (end->reason == MPV_END_FILE_REASON_ERROR || end->reason == MPV_END_FILE_REASON_STOP)
-            report(PlayState::Stopped);
+            break;
+        case MPV_END_FILE_REASON_ERROR:
+            reportStopped(stopReason(end->error));
+            break;
+        case MPV_END_FILE_REASON_REDIRECT:
+            // The entries it brought would play next, under ids of their
+            // own, and the loop would wait for an end that never comes. None
+            // of them is ours to open: the file cannot be played.
+            m_wantedEntry = 0;
+            command({QStringLiteral("stop")});
+            reportStopped(QStringLiteral("it only refers to other files"));
+            break;
+        default:
+            reportStopped(QStringLiteral("stopped by the engine"));
+            break;
+        }
         break;
     }
     default:

@@ -2,12 +2,25 @@
 // The media control over libmpv, embedded into a native child widget.
 // Everything runs on the GUI thread: mpv's wakeup callback only queues one
 // drainEvents() call, and only asynchronous mpv calls are made.
+//
+// The engine opens the one file it is given and nothing else: no playlist,
+// archive or reference expansion, no subtitle, audio or cover files beside
+// it, no subtitles at all, none of mpv's scripts, no text of its own. A file
+// that only refers to others cannot be played (Stopped). Each play's start,
+// end and stop go to the log (loopplayer.media), the engine's own warnings
+// and errors too (loopplayer.mpv).
 
 #include "mediacontrol.h"
 #include "platform.h"
 
+#include <QElapsedTimer>
+#include <QHash>
+#include <QSet>
+
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 struct mpv_handle;
@@ -17,12 +30,25 @@ struct MpvConfig {
     QString vo = QStringLiteral("gpu,x11"); // "null" for tests: no window is used
     QString ao; // empty: mpv's default
     ScreenMetrics screen;
+    // The engine stops on a thread of its own; a read that hangs in the
+    // file system (a stalled network share) holds that up for as long as it
+    // hangs. After this long it is left behind: engineStuck is called,
+    // which is meant to end the program at once. Should it return, a
+    // control that draws into a window waits on (the window must outlive
+    // the engine), a headless one goes without the engine.
+    std::chrono::milliseconds stopDeadline{400};
+    std::function<void()> engineStuck;
 };
+
+class VideoSurface;
 
 class MpvMediaControl final : public MediaControl, private MediaControls {
     Q_OBJECT
 public:
-    // Throws std::runtime_error when the engine cannot be created.
+    // Throws std::runtime_error when the engine cannot be created. The
+    // picture's widget is a child of parent (which must not be null) and
+    // owned by it; should parent go first, the engine is stopped before
+    // the widget's window is destroyed, and the control plays nothing more.
     MpvMediaControl(QWidget* parent, const MpvConfig& config);
     ~MpvMediaControl() override;
 
@@ -50,10 +76,14 @@ private:
     void drainEvents();
     void handleEvent(const mpv_event& event);
     void report(int state);
-    void reportLater(int state);
-    void command(const QStringList& args, std::uint64_t replyId = 0);
+    void reportStopped(const QString& reason);
+    void reportStoppedLater(const QString& reason);
+    void logEngineMessage(const mpv_event& event);
+    bool command(const QStringList& args, std::uint64_t replyId = 0);
     void setOption(const char* name, const QString& value);
     void setPropertyAsync(const char* name, const QString& value);
+    void startLoad(const QString& path);
+    void stopEngine() noexcept;
     void place();
     void applyVisibility();
     bool adoptPreload(const QString& path);
@@ -63,8 +93,16 @@ private:
     struct MpvDeleter {
         void operator()(mpv_handle* handle) const;
     };
+    // Unhooks the widget from this control when the control goes first.
+    struct SurfaceLink {
+        VideoSurface* surface = nullptr;
+        ~SurfaceLink();
+    };
 
     ScreenMetrics m_screen;
+    std::chrono::milliseconds m_stopDeadline;
+    std::function<void()> m_engineStuck;
+    bool m_embedded = false;
     QString m_url;
     bool m_contextMenu = false;
     bool m_fullScreen = false;
@@ -101,8 +139,19 @@ private:
     bool m_visible = true; // as the owner set it
     bool m_hiddenForPreload = false;
 
-    // Member order is teardown order in reverse: the mpv core must go
-    // before the window it draws into.
-    std::unique_ptr<QWidget> m_video;
+    // For the log: when the current play started (invalid: not started),
+    // the last failure and how often it came again since, and how many of
+    // the engine's messages the current file produced.
+    QString m_playing;
+    QElapsedTimer m_playClock;
+    QString m_lastFailure;
+    int m_failureRepeats = 0;
+    int m_engineMessages = 0;
+    QSet<QString> m_engineMessagesSeen;
+    QHash<std::uint64_t, QByteArray> m_pendingProperties; // reply id -> name
+
+    // The picture's widget belongs to the parent window; the destructor
+    // stops the engine before either goes.
+    SurfaceLink m_video;
     std::unique_ptr<mpv_handle, MpvDeleter> m_mpv;
 };

@@ -58,6 +58,8 @@ class MessageBox {
 public:
     virtual ~MessageBox() = default;
     virtual void information(QWidget* parent, const QString& title, const QString& text) = 0;
+    // The toolkit's standard error message, for a failure nothing handles.
+    virtual void critical(QWidget* parent, const QString& title, const QString& text) = 0;
 };
 
 // The title bar and borders the desktop draws around a top-level window.

@@ -77,6 +77,11 @@ void QtMessageBox::information(QWidget* parent, const QString& title, const QStr
     box.exec();
 }
 
+void QtMessageBox::critical(QWidget* parent, const QString& title, const QString& text)
+{
+    QMessageBox::critical(parent, title, text);
+}
+
 ScreenMetrics screenMetrics(const QScreen* screen)
 {
     if (!screen)
@@ -94,9 +99,10 @@ Platform QtPlatform::platform()
     p.programDir = QCoreApplication::applicationDirPath();
     p.screen = screenMetrics();
     const ScreenMetrics screen = p.screen;
-    p.createMediaControl = [screen](QWidget* parent) -> std::unique_ptr<MediaControl> {
+    p.createMediaControl = [screen, engineStuck = m_engineStuck](QWidget* parent) -> std::unique_ptr<MediaControl> {
         MpvConfig config;
         config.screen = screen;
+        config.engineStuck = engineStuck;
         return std::make_unique<MpvMediaControl>(parent, config);
     };
     p.existence = &m_existence;

@@ -5,6 +5,7 @@
 #include "platform.h"
 #include "windowframe.h"
 
+#include <functional>
 #include <memory>
 
 class QScreen;
@@ -43,6 +44,7 @@ public:
 class QtMessageBox final : public MessageBox {
 public:
     void information(QWidget* parent, const QString& title, const QString& text) override;
+    void critical(QWidget* parent, const QString& title, const QString& text) override;
 };
 
 // Logical geometry and DPI of the given screen (the primary one when null).
@@ -53,8 +55,12 @@ class QtPlatform {
 public:
     QtPlatform();
     Platform platform();
+    // What the media controls made from then on call when their engine
+    // does not stop in time (see MpvConfig::engineStuck).
+    void setEngineStuckHandler(std::function<void()> handler) { m_engineStuck = std::move(handler); }
 
 private:
+    std::function<void()> m_engineStuck;
     QtExistenceTest m_existence;
     QtFileDialog m_fileDialog;
     QtProcessStarter m_processes;

@@ -7,7 +7,9 @@
 #include "settings.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QProcess>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -15,7 +17,64 @@
 
 #include <filesystem>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 namespace {
+
+// The names of the files opened inside one folder while it lives ("." for
+// the folder itself), whoever opened them.
+class OpenWatch {
+public:
+    explicit OpenWatch(const QString& folder)
+        : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (m_fd < 0 || inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_OPEN) < 0)
+            ADD_FAILURE() << "cannot watch " << folder.toStdString();
+    }
+    ~OpenWatch()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+
+    QSet<QString> opened()
+    {
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = read(m_fd, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                m_opened << (event->len > 0 ? QFile::decodeName(event->name) : QStringLiteral("."));
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return m_opened;
+    }
+
+private:
+    int m_fd = -1;
+    QSet<QString> m_opened;
+};
+
+// Names of this process's threads.
+QStringList threadNames()
+{
+    QStringList names;
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (comm.open(QIODevice::ReadOnly))
+            names << QString::fromUtf8(comm.readAll()).trimmed();
+    }
+    return names;
+}
+
+bool engineThreadsRunning()
+{
+    const QStringList names = threadNames();
+    return std::any_of(names.begin(), names.end(), [](const QString& n) { return n.startsWith("mpv/"); });
+}
 
 class Engine : public ::testing::Test {
 protected:
@@ -30,6 +89,57 @@ protected:
         QFile empty(clip("empty.avi"));
         empty.open(QIODevice::WriteOnly);
         QDir().mkdir(clip("folder.avi"));
+        makeReferringFiles();
+        // A video with subtitle, sound and cover files beside it.
+        QDir().mkdir(clip("beside"));
+        QFile::copy(clip("clip.mp4"), clip("beside/clip.mp4"));
+        const QByteArray subtitle = "1\n00:00:00,000 --> 00:00:05,000\nText that must not show\n";
+        for (const char* name : {"beside/clip.srt", "beside/clip.zh.srt", "beside/clip.en.srt"})
+            write(name, subtitle);
+        write("beside/clip.ass",
+            "[Script Info]\nScriptType: v4.00+\n\n[Events]\nFormat: Layer, Start, End, Style, Text\n"
+            "Dialogue: 0,0:00:00.00,0:00:05.00,Default,Text that must not show\n");
+        QFile::copy(clip("clip.mp4"), clip("beside/clip.mka"));
+        QFile::copy(clip("clip.mp4"), clip("beside/cover.jpg"));
+    }
+
+    // Files that only name others, all of which are in others/: playlists,
+    // archives, reference lists.
+    static void makeReferringFiles()
+    {
+        QDir().mkdir(clip("others"));
+        QFile::copy(clip("clip.mp4"), clip("others/a.mp4"));
+        QFile::copy(clip("clip.mp4"), clip("others/b.mp4"));
+        run("ffmpeg", {"-v", "error", "-y", "-i", clip("clip.mp4"), "-c", "copy", "-f", "mpegts", clip("others/a.ts")});
+        const QByteArray a = clip("others/a.mp4").toUtf8();
+        write("one.m3u", "others/a.mp4\n");
+        write("two.m3u", "#EXTM3U\n#EXTINF:1,a\n" + a + "\n#EXTINF:1,b\nothers/b.mp4\n");
+        write("m3u-named.mp4", "#EXTM3U\nothers/a.mp4\n");
+        write("list.pls", "[playlist]\nFile1=others/a.mp4\nTitle1=a\nNumberOfEntries=1\nVersion=2\n");
+        write("stream.m3u8",
+            "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:0\n#EXTINF:1.0,\n"
+            "others/a.ts\n#EXT-X-ENDLIST\n");
+        write("v.edl", "# mpv EDL v0\nothers/a.mp4,0,1\n");
+        write("v.cue", "FILE \"others/a.mp4\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+        write("list.ffconcat", "ffconcat version 1.0\nfile others/a.mp4\nfile others/b.mp4\n");
+        write("ffconcat-named.mp4", "ffconcat version 1.0\nfile others/a.mp4\n");
+        // Archives store paths relative to where zip runs.
+        run("zip", {"-q", "-j", clip("one.zip"), clip("others/a.mp4")});
+        run("zip", {"-q", "-j", clip("two.zip"), clip("others/a.mp4"), clip("others/b.mp4")});
+        QFile::copy(clip("two.zip"), clip("zip-named.mp4"));
+    }
+    static void write(const QString& name, const QByteArray& bytes)
+    {
+        QFile f(clip(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << name.toStdString();
+        f.write(bytes);
+    }
+    static void run(const QString& program, const QStringList& args)
+    {
+        QProcess p;
+        p.start(program, args);
+        ASSERT_TRUE(p.waitForFinished(60000)) << program.toStdString();
+        ASSERT_EQ(p.exitCode(), 0) << program.toStdString() << ": " << p.readAllStandardError().toStdString();
     }
     static void TearDownTestSuite()
     {
@@ -99,6 +209,99 @@ TEST_F(Engine, WhatCannotBePlayedArrivesAsStopped)
         media->setURL(*name ? clip(name) : QString());
         const QList<int> states = statesUntil(*media, {PlayState::MediaEnded, PlayState::Stopped});
         EXPECT_EQ(states, QList<int>{PlayState::Stopped}) << name;
+    }
+}
+
+TEST_F(Engine, AFileThatOnlyRefersToOthersIsStoppedAndNoneOfThemIsOpened)
+{
+    for (const char* name : {"one.m3u", "two.m3u", "m3u-named.mp4", "list.pls", "stream.m3u8", "one.zip", "two.zip",
+             "zip-named.mp4", "v.edl", "v.cue", "list.ffconcat", "ffconcat-named.mp4"}) {
+        QWidget window;
+        OpenWatch others(clip("others"));
+        auto media = nullEngine(&window);
+        QList<int> states;
+        QObject::connect(media.get(), &MediaControl::playStateChange, [&](int s) { states << s; });
+        media->setURL(clip(name));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !states.isEmpty(); }, 15000)) << name;
+        // Time for whatever it refers to to be opened, were it to be.
+        QTest::qWait(1000);
+        EXPECT_EQ(states, QList<int>{PlayState::Stopped}) << name;
+        EXPECT_TRUE(others.opened().isEmpty()) << name << " opened " << others.opened().values().join(' ').toStdString();
+    }
+}
+
+TEST_F(Engine, FilesBesideTheVideoAreNeverOpened)
+{
+    QWidget window;
+    OpenWatch beside(clip("beside"));
+    auto media = nullEngine(&window);
+    media->setURL(clip("beside/clip.mp4"));
+    const QList<int> states = statesUntil(*media, {PlayState::MediaEnded, PlayState::Stopped});
+    EXPECT_EQ(states.value(states.size() - 1), PlayState::MediaEnded);
+    QStringList opened = beside.opened().values();
+    opened.sort();
+    EXPECT_EQ(opened.join(' ').toStdString(), "clip.mp4");
+}
+
+TEST_F(Engine, ARelativePathThatLooksLikeAProtocolOrStandardInputPlaysTheFile)
+{
+    QTemporaryDir folder;
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder.path()));
+    for (const char* path : {"av://x", "http://x", "edl://x", "-"}) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(QString::fromLatin1(path)).path())) << path;
+        ASSERT_TRUE(QFile::copy(clip("clip.mp4"), QString::fromLatin1(path))) << path;
+        QWidget window;
+        auto media = nullEngine(&window);
+        media->setURL(QString::fromLatin1(path));
+        const QList<int> states = statesUntil(*media, {PlayState::MediaEnded, PlayState::Stopped});
+        EXPECT_TRUE(states.contains(PlayState::Playing)) << path;
+        EXPECT_EQ(states.value(states.size() - 1), PlayState::MediaEnded) << path;
+        EXPECT_EQ(media->URL(), QString::fromLatin1(path));
+    }
+    QDir::setCurrent(before);
+}
+
+TEST_F(Engine, NoneOfTheEnginesScriptsRuns)
+{
+    QWidget window;
+    auto media = nullEngine(&window);
+    media->setURL(clip("clip.mp4"));
+    ASSERT_TRUE(statesUntil(*media, {PlayState::Playing}).contains(PlayState::Playing));
+    const QStringList threads = threadNames();
+    ASSERT_TRUE(engineThreadsRunning()) << threads.join(", ").toStdString();
+    for (const QString& thread : threads)
+        EXPECT_FALSE(thread.contains("lua", Qt::CaseInsensitive)) << thread.toStdString();
+}
+
+// The picture's widget belongs to the window alone; whichever of the two
+// goes first, nothing is freed twice and the engine is stopped.
+TEST_F(Engine, TheWindowOrTheControlMayGoFirst)
+{
+    for (const bool windowFirst : {true, false}) {
+        auto window = std::make_unique<QWidget>();
+        auto media = nullEngine(window.get());
+        const QPointer<QWidget> picture = media->widget();
+        ASSERT_EQ(picture->parent(), window.get());
+        media->setURL(clip("long.mp4"));
+        ASSERT_TRUE(statesUntil(*media, {PlayState::Playing}).contains(PlayState::Playing));
+        if (windowFirst) {
+            window.reset();
+            EXPECT_TRUE(picture.isNull());
+            EXPECT_EQ(media->widget(), nullptr);
+            EXPECT_TRUE(QTest::qWaitFor([] { return !engineThreadsRunning(); }, 5000)) << "the engine still runs";
+            // What is asked of it now goes nowhere.
+            media->setURL(clip("clip.mp4"));
+            media->setVisible(true);
+            media->setWidth(1000);
+            media.reset();
+        } else {
+            media.reset();
+            EXPECT_FALSE(picture.isNull()) << "the control freed the window's widget";
+            EXPECT_TRUE(QTest::qWaitFor([] { return !engineThreadsRunning(); }, 5000)) << "the engine still runs";
+            window.reset();
+            EXPECT_TRUE(picture.isNull());
+        }
     }
 }
 
@@ -276,6 +479,19 @@ TEST_F(Loop, AFileReplacedDuringThePausePlaysItsNewContentFromTheStart)
         EXPECT_EQ(second[0].first, PlayState::Playing) << "pause " << c.pause;
         EXPECT_EQ(second[1].first, PlayState::MediaEnded) << "pause " << c.pause;
         EXPECT_GE(second[1].second - second[0].second, 2500) << "pause " << c.pause;
+    }
+}
+
+TEST_F(Loop, AFileThatOnlyRefersToOthersIsRetriedAtEveryPause)
+{
+    for (const char* name : {"two.m3u", "two.zip"}) {
+        writeSettings(clip(name), 1);
+        Form1 player(fake.platform);
+        QList<int> states;
+        QObject::connect(&player.media(), &MediaControl::playStateChange, [&](int s) { states << s; });
+        player.load();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return states.count(PlayState::Stopped) >= 3; }, 15000)) << name;
+        EXPECT_FALSE(states.contains(PlayState::Playing)) << name;
     }
 }
 

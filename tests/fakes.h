@@ -118,7 +118,9 @@ public:
 class FakeMessageBox final : public MessageBox {
 public:
     void information(QWidget*, const QString& title, const QString& text) override { shown << (title + "|" + text); }
+    void critical(QWidget*, const QString& title, const QString& text) override { errors << (title + "|" + text); }
     QStringList shown;
+    QStringList errors; // the standard error messages
 };
 
 // A program folder of its own and a platform of fakes; the last media

@@ -1,0 +1,22 @@
+#pragma once
+// The program's log: one line per event on standard error, through Qt's
+// logging categories, so that QT_LOGGING_RULES switches them as in any Qt
+// program. Info and above are on by default; debug lines (the steps that
+// were skipped) on request, e.g. QT_LOGGING_RULES="loopplayer.steps.debug=true".
+
+#include <QLoggingCategory>
+
+// Start, settings read, Apply, the end of the program.
+Q_DECLARE_LOGGING_CATEGORY(lcLaunch)
+// What the player window read and does.
+Q_DECLARE_LOGGING_CATEGORY(lcPlayer)
+// Each play's start, end and stop with its reason.
+Q_DECLARE_LOGGING_CATEGORY(lcMedia)
+// The media engine's own warnings and errors.
+Q_DECLARE_LOGGING_CATEGORY(lcEngine)
+// Steps that a skip-on-failure handler skipped.
+Q_DECLARE_LOGGING_CATEGORY(lcSteps)
+
+// The debug line of a skipped step: which step (from its type's name) and
+// why. Never throws.
+void logSkippedStep(const char* stepType, const char* why) noexcept;

@@ -1,0 +1,75 @@
+// A step of a hand-over that throws (here: the media control cannot be
+// made) ends in the toolkit's standard error message and an orderly end:
+// every window unloaded, the program finishing with a failure code, and no
+// exception crossing the event loop.
+
+#include "fakes.h"
+#include "frmconfig.h"
+#include "launcher.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+struct HandOverCase {
+    const char* name;
+    bool atStart; // the settings name a video: the player is made at start; else after Apply
+    bool standardException;
+};
+
+void PrintTo(const HandOverCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HandOverFailure : public ::testing::TestWithParam<HandOverCase> { };
+
+TEST_P(HandOverFailure, ShowsTheErrorMessageAndEndsInOrder)
+{
+    const HandOverCase c = GetParam();
+    FakePlatform fake;
+    const QString clip = fake.makeFile(QStringLiteral("clip.mp4"));
+    if (c.atStart)
+        fake.writeIni("[config]\nfilename=" + clip.toUtf8() + "\nlooptime=5\n");
+    fake.platform.createMediaControl = [&c](QWidget*) -> std::unique_ptr<MediaControl> {
+        if (c.standardException)
+            throw std::runtime_error("no media engine");
+        throw 42;
+    };
+    Launcher launcher(fake.platform);
+    QSignalSpy finished(&launcher, &Launcher::finished);
+    launcher.start();
+    if (!c.atStart) {
+        ASSERT_NE(launcher.settingsWindow(), nullptr);
+        EXPECT_TRUE(fake.messages.errors.isEmpty());
+        launcher.settingsWindow()->Text_video1->setText(clip);
+        QTest::mouseClick(launcher.settingsWindow()->Cmd_config, Qt::LeftButton);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() > 0; }, 5000));
+
+    ASSERT_EQ(fake.messages.errors.size(), 1) << fake.messages.errors.join('\n').toStdString();
+    EXPECT_TRUE(fake.messages.errors[0].contains(QStringLiteral("运行时错误："))) << fake.messages.errors[0].toStdString();
+    if (c.standardException) {
+        EXPECT_TRUE(fake.messages.errors[0].contains(QStringLiteral("no media engine")));
+    }
+    EXPECT_EQ(launcher.settingsWindow(), nullptr);
+    EXPECT_EQ(launcher.playerWindow(), nullptr);
+    EXPECT_EQ(launcher.exitCode(), 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_TRUE(fake.messages.shown.isEmpty()) << fake.messages.shown.join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HandOverFailure,
+    ::testing::Values(HandOverCase{"AtStart", true, true}, HandOverCase{"AfterApply", false, true},
+        HandOverCase{"AtStartNotAStandardException", true, false}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+} // namespace

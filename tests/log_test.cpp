@@ -1,0 +1,284 @@
+// What the log says about plays on the real engine (null outputs), a
+// missing file, the start-up decision and Apply: the words an operator
+// looks for, one line per event and none per tick; the engine's messages
+// only through the log.
+
+#include "fakes.h"
+#include "form1.h"
+#include "frmconfig.h"
+#include "mediacontrol.h"
+#include "mpvmediacontrol.h"
+#include "settings.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryFile>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Every log line while it lives, as "category: message".
+class LogCapture {
+public:
+    LogCapture()
+    {
+        s_lines = &m_lines;
+        m_previous = qInstallMessageHandler(&LogCapture::handle);
+    }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(m_previous);
+        s_lines = nullptr;
+    }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    const QStringList& lines() const { return m_lines; }
+    QStringList matching(const QString& pattern) const { return m_lines.filter(QRegularExpression(pattern)); }
+    std::string all() const { return m_lines.join('\n').toStdString(); }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext& context, const QString& message)
+    {
+        if (s_lines)
+            s_lines->append(QString::fromLatin1(context.category) + QStringLiteral(": ") + message);
+    }
+
+    QStringList m_lines;
+    QtMessageHandler m_previous = nullptr;
+    static inline QStringList* s_lines = nullptr;
+};
+
+// What is written to this process's standard output and error while it
+// lives, bypassing the log.
+class TerminalCapture {
+public:
+    TerminalCapture()
+    {
+        m_file.open();
+        std::fflush(stdout);
+        std::fflush(stderr);
+        m_out = dup(1);
+        m_err = dup(2);
+        dup2(m_file.handle(), 1);
+        dup2(m_file.handle(), 2);
+    }
+    ~TerminalCapture() { restore(); }
+    TerminalCapture(const TerminalCapture&) = delete;
+    TerminalCapture& operator=(const TerminalCapture&) = delete;
+
+    QByteArray text()
+    {
+        restore();
+        m_file.seek(0);
+        return m_file.readAll();
+    }
+
+private:
+    void restore()
+    {
+        if (m_out < 0)
+            return;
+        std::fflush(stdout);
+        std::fflush(stderr);
+        dup2(m_out, 1);
+        dup2(m_err, 2);
+        close(m_out);
+        close(m_err);
+        m_out = m_err = -1;
+    }
+
+    QTemporaryFile m_file;
+    int m_out = -1;
+    int m_err = -1;
+};
+
+class Log : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_clips = new QTemporaryDir;
+        QProcess ffmpeg;
+        ffmpeg.start("ffmpeg",
+            {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=1", "-c:v", "libx264",
+                "-pix_fmt", "yuv420p", s_clips->filePath("clip.mp4")});
+        ASSERT_TRUE(ffmpeg.waitForFinished(60000));
+        ASSERT_EQ(ffmpeg.exitCode(), 0);
+        QFile text(s_clips->filePath("notes.avi"));
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        text.write("this is a text file, not a video\n");
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_clips;
+        s_clips = nullptr;
+    }
+    void SetUp() override
+    {
+        fake.platform.createMediaControl = [](QWidget* parent) -> std::unique_ptr<MediaControl> {
+            MpvConfig config;
+            config.vo = QStringLiteral("null");
+            config.ao = QStringLiteral("null");
+            return std::make_unique<MpvMediaControl>(parent, config);
+        };
+    }
+    void TearDown() override { QLoggingCategory::setFilterRules(QString()); }
+    static QString clip(const QString& name) { return s_clips->filePath(name); }
+    void writeSettings(const QString& video, int pause)
+    {
+        fake.writeIni("[config]\nfilename=" + video.toUtf8() + "\nlooptime=" + QByteArray::number(pause) + "\n");
+    }
+
+    FakePlatform fake;
+    static inline QTemporaryDir* s_clips = nullptr;
+};
+
+TEST_F(Log, EachPlaySaysWhenItStartsAndHowLongItPlayedAndNothingDuringThePause)
+{
+    writeSettings(clip("clip.mp4"), 2);
+    LogCapture log;
+    TerminalCapture terminal;
+    {
+        Form1 player(fake.platform);
+        player.load();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return log.matching("ended after").size() >= 2; }, 20000)) << log.all();
+    }
+    const QByteArray written = terminal.text();
+    EXPECT_TRUE(written.isEmpty()) << "written past the log: " << written.toStdString();
+
+    EXPECT_EQ(log.matching(QStringLiteral("^loopplayer\\.player: video \"%1\", pause 2 s$")
+                               .arg(QRegularExpression::escape(clip("clip.mp4"))))
+                  .size(),
+        1)
+        << log.all();
+    const QStringList plays = log.matching("^loopplayer\\.media: ");
+    ASSERT_GE(plays.size(), 4) << log.all();
+    // Start, end, start, end: the pause of two ticks in between is silent.
+    EXPECT_EQ(plays[0], QStringLiteral("loopplayer.media: playing \"%1\"").arg(clip("clip.mp4")));
+    EXPECT_TRUE(plays[1].contains(QRegularExpression("^loopplayer\\.media: play ended after [0-9]+\\.[0-9] s$")))
+        << plays[1].toStdString();
+    EXPECT_EQ(plays[2], plays[0]);
+    const qsizetype firstEnd = log.lines().indexOf(plays[1]);
+    const qsizetype secondStart = log.lines().indexOf(plays[2], firstEnd);
+    EXPECT_EQ(secondStart, firstEnd + 1) << log.all();
+}
+
+TEST_F(Log, AMissingFileIsToldOnceAndHowOftenWhenItIsBack)
+{
+    const QString video = clip("coming.mp4");
+    writeSettings(video, 0);
+    LogCapture log;
+    Form1 player(fake.platform);
+    QList<int> states;
+    QObject::connect(&player.media(), &MediaControl::playStateChange, [&](int s) { states << s; });
+    player.load();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return states.count(PlayState::Stopped) >= 3; }, 15000));
+    EXPECT_EQ(log.matching(QStringLiteral("^loopplayer\\.media: cannot play \"%1\": file missing$")
+                               .arg(QRegularExpression::escape(video)))
+                  .size(),
+        1)
+        << log.all();
+
+    ASSERT_TRUE(QFile::copy(clip("clip.mp4"), video));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !log.matching("playing").isEmpty(); }, 15000)) << log.all();
+    const QStringList repeated = log.matching("^loopplayer\\.media: \\(the failure before came [0-9]+ more times\\)$");
+    EXPECT_EQ(repeated.size(), 1) << log.all();
+    QFile::remove(video);
+}
+
+TEST_F(Log, WhatCannotBePlayedIsToldInPlainWordsWithTheEnginesOwnMessage)
+{
+    struct Case {
+        const char* name;
+        const char* reason;
+    };
+    for (const Case c : {Case{"notes.avi", "not a video"}, Case{"", "no video file is set"}}) {
+        LogCapture log;
+        TerminalCapture terminal;
+        QWidget window;
+        auto media = fake.platform.createMediaControl(&window);
+        bool stopped = false;
+        QObject::connect(media.get(), &MediaControl::playStateChange, [&](int s) { stopped = s == PlayState::Stopped; });
+        const QString path = *c.name ? clip(c.name) : QString();
+        media->setURL(path);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return stopped; }, 15000)) << c.name;
+        EXPECT_EQ(log.matching(QStringLiteral("^loopplayer\\.media: cannot play \"%1\": %2")
+                                   .arg(QRegularExpression::escape(path), c.reason))
+                      .size(),
+            1)
+            << log.all();
+        if (*c.name) {
+            EXPECT_FALSE(log.matching("^loopplayer\\.mpv: mpv (error|warn|fatal) \\[").isEmpty()) << log.all();
+        }
+        media.reset();
+        const QByteArray written = terminal.text();
+        EXPECT_TRUE(written.isEmpty()) << "written past the log: " << written.toStdString();
+    }
+}
+
+TEST_F(Log, TheStartSaysWhichSettingsFileVideoAndPause)
+{
+    const QString video = clip("clip.mp4");
+    writeSettings(video, 90);
+    LogCapture log;
+    FrmConfig window(fake.platform);
+    ASSERT_EQ(window.load(), FrmConfig::LoadOutcome::StartPlayer);
+    EXPECT_EQ(log.matching(QStringLiteral("^loopplayer\\.launch: settings file \"%1\": video \"%2\" \\(found, playing "
+                                          "it\\), pause \"90\" s$")
+                               .arg(QRegularExpression::escape(fake.iniPath()), QRegularExpression::escape(video)))
+                  .size(),
+        1)
+        << log.all();
+}
+
+TEST_F(Log, ApplySaysWhatItWrote)
+{
+    struct Case {
+        bool pathChanged;
+        QString expected;
+    };
+    const QString video = clip("clip.mp4");
+    for (const Case& c : {Case{true, QStringLiteral("filename=\"%1\", looptime=75").arg(video)},
+             Case{false, QStringLiteral("looptime=75")}}) {
+        writeSettings(c.pathChanged ? QStringLiteral("/elsewhere.mp4") : video, 5);
+        LogCapture log;
+        FrmConfig window(fake.platform);
+        window.load();
+        window.Text_video1->setText(video);
+        window.Combo_Loop_Minute->setCurrentIndex(1);
+        window.Combo_Loop_Second->setCurrentIndex(15);
+        window.applyClicked();
+        EXPECT_EQ(log.matching(QStringLiteral("^loopplayer\\.launch: Apply wrote %1 to \"%2\"$")
+                                   .arg(QRegularExpression::escape(c.expected), QRegularExpression::escape(fake.iniPath())))
+                      .size(),
+            1)
+            << log.all();
+    }
+}
+
+TEST_F(Log, SkippedStepsAreDebugLinesThatTheLoggingRulesSwitchOn)
+{
+    writeSettings(clip("missing.mp4"), 5);
+    for (const bool on : {false, true}) {
+        QLoggingCategory::setFilterRules(on ? QStringLiteral("loopplayer.steps.debug=true") : QString());
+        LogCapture log;
+        Form1 player(fake.platform);
+        player.load();
+        // The real control has no member of that name.
+        const QStringList skipped
+            = log.matching("^loopplayer\\.steps: step skipped: .*Form1::load.* - .*EnableFullScreenControls");
+        EXPECT_EQ(skipped.size(), on ? 1 : 0) << log.all();
+    }
+}
+
+} // namespace
