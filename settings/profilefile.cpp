@@ -59,6 +59,17 @@ bool sameName(QStringView a, QStringView b)
     return true;
 }
 
+// A value written in one matching pair of double or single quotes, as the
+// Windows profile reader takes it: the quotes are not part of it.
+bool isQuoted(QByteArrayView value)
+{
+    return value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front();
+}
+bool isQuoted(QStringView value)
+{
+    return value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front();
+}
+
 bool hasLineBreak(QStringView text)
 {
     return text.contains(u'\n') || text.contains(u'\r');
@@ -240,6 +251,9 @@ bool isStorable(QStringView section, QStringView key, QStringView value)
     // add one more blank on every rewrite of a value that starts with one.
     if (trimmed(value).size() != value.size())
         return false;
+    // It would read back without its quotes.
+    if (isQuoted(value))
+        return false;
     if (key.isEmpty() || key.contains(u'='))
         return false;
     const QChar lead = key.front();
@@ -283,8 +297,10 @@ std::optional<QString> findValue(const QByteArray& file, const QString& section,
     const Location found = document.locate(trimmed(section), trimmed(key));
     if (!found.keyFound)
         return std::nullopt;
-    const QByteArrayView value(file.constData() + found.valueBegin, found.valueEnd - found.valueBegin);
-    return document.codec().decode(trimmed(value));
+    QByteArrayView value = trimmed(QByteArrayView(file.constData() + found.valueBegin, found.valueEnd - found.valueBegin));
+    if (isQuoted(value))
+        value = value.sliced(1, value.size() - 2);
+    return document.codec().decode(value);
 }
 
 std::optional<QByteArray> withValue(

@@ -37,7 +37,8 @@ LoadResult load(const QString& path);
 bool save(const QString& path, const QByteArray& bytes);
 
 // The value of key in the first section named section, blanks around it
-// removed; nullopt when the section or the key is absent.
+// removed, then one pair of double or single quotes enclosing it; nullopt
+// when the section or the key is absent.
 std::optional<QString> findValue(const QByteArray& file, const QString& section, const QString& key);
 
 // The file's bytes with value stored under key: the old value's bytes are
@@ -46,7 +47,7 @@ std::optional<QString> findValue(const QByteArray& file, const QString& section,
 // the end of the file. Added lines take the file's own line ending (LF in a
 // file without one) and the file's encoding. nullopt when the entry
 // cannot be stored so that it reads back the same: a line break in any part,
-// blanks around the value, an empty key or one containing '=', a key that
+// blanks around the value, a value enclosed in matching quotes, an empty key or one containing '=', a key that
 // would read as a comment or a section, text that cannot be encoded, a new
 // value that would leave a GB18030 file reading as UTF-8.
 std::optional<QByteArray> withValue(

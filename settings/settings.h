@@ -39,7 +39,8 @@ QString configPathIn(const QString& programDir);
 QString locateSettings(const QString& programDir);
 
 // The whole stored value of key in section (names matched without regard to
-// ASCII case), surrounding blanks removed; empty when absent or unreadable.
+// ASCII case), surrounding blanks and then one pair of enclosing double or
+// single quotes removed; empty when absent or unreadable.
 QString ReadIniString(const QString& section, const QString& key, const QString& path);
 
 // Stores value under key in section, creating the file and the section when

@@ -240,6 +240,18 @@ INSTANTIATE_TEST_SUITE_P(Settings, ReadTest,
             "filename", "a.mp4"},
         ReadCase{"key_after_ten_megabyte_line", file("[config]\n", tenMegabytes, "\nfilename=a.mp4\n"), "config",
             "filename", "a.mp4"},
+        // One pair of enclosing quotes is not part of the value, as on Windows.
+        ReadCase{"double_quoted_value", file("[config]\nfilename = \"/srv/media/my video.mp4\" \n"), "config",
+            "filename", "/srv/media/my video.mp4"},
+        ReadCase{"single_quoted_value", file("[config]\nfilename='/srv/a.mp4'\n"), "config", "filename", "/srv/a.mp4"},
+        ReadCase{"blanks_inside_quotes_kept", file("[config]\nfilename=\" a.mp4 \"\n"), "config", "filename",
+            " a.mp4 "},
+        ReadCase{"only_the_outer_pair_of_quotes", file("[config]\nfilename=\"\"a\"\"\n"), "config", "filename",
+            "\"a\""},
+        ReadCase{"empty_quotes", file("[config]\nfilename=\"\"\n"), "config", "filename", ""},
+        ReadCase{"unmatched_quotes_kept", file("[config]\nfilename=\"a.mp4'\n"), "config", "filename", "\"a.mp4'"},
+        ReadCase{"lone_quote_kept", file("[config]\nfilename=\"\n"), "config", "filename", "\""},
+        ReadCase{"quote_on_one_side_kept", file("[config]\nfilename=a.mp4\"\n"), "config", "filename", "a.mp4\""},
         // Inputs that read as empty.
         ReadCase{"no_file", at(Place::Nothing), "config", "filename", ""},
         ReadCase{"folder_in_place_of_file", at(Place::Folder), "config", "filename", ""},
@@ -327,7 +339,10 @@ INSTANTIATE_TEST_SUITE_P(Settings, EditTest,
         EditCase{"append_after_last_line_cut_before_lf", "[config]\r\nfilename=a\r", "looptime", "90",
             "[config]\r\nfilename=a\r\nlooptime=90\r\n"},
         EditCase{"new_section_after_last_line_cut_before_lf", "[other]\r\nx=1\r", "looptime", "90",
-            "[other]\r\nx=1\r\n[config]\r\nlooptime=90\r\n"}),
+            "[other]\r\nx=1\r\n[config]\r\nlooptime=90\r\n"},
+        // Written as given: the new value replaces the old one with its quotes.
+        EditCase{"replace_quoted_value", "[config]\nfilename=\"old.mp4\"\n", "filename", "new file.mp4",
+            "[config]\nfilename=new file.mp4\n"}),
     caseName<EditCase>);
 
 struct WriteFailureCase {
@@ -379,6 +394,9 @@ INSTANTIATE_TEST_SUITE_P(Settings, WriteFailureTest,
         WriteFailureCase{"unencodable_value", file(storedFile), "filename", QString(QChar(0xD800))},
         WriteFailureCase{"blank_before_value", file(storedFile), "filename", " b.mp4"},
         WriteFailureCase{"tab_after_value", file(storedFile), "filename", "b.mp4\t"},
+        // Would read back without its quotes.
+        WriteFailureCase{"value_in_double_quotes", file(storedFile), "filename", "\"b.mp4\""},
+        WriteFailureCase{"value_in_single_quotes", file(storedFile), "filename", "'b.mp4'"},
         // The new bytes happen to be valid UTF-8, and nothing else in the
         // file is non-ASCII: as UTF-8 the value would read as "D:\\չ.mp4".
         WriteFailureCase{"gb18030_file_would_read_as_utf8",

@@ -62,7 +62,7 @@ struct Names {
     QList<QString> sections{QStringLiteral("config"), QStringLiteral(" Config\t"), QStringLiteral(u"节目")};
     QList<QString> keys{QStringLiteral("filename"), QStringLiteral("LOOPTIME")};
     QList<QString> values{QString(), QStringLiteral("90"), QStringLiteral(u"D:\\节目\\宣传片.mp4"),
-        QStringLiteral("a=b ;c"), QStringLiteral("\t90 ")};
+        QStringLiteral("a=b ;c"), QStringLiteral("\t90 "), QStringLiteral("\"D:\\a b.mp4\"")};
 };
 
 // Section names, key names and values as a reader would see them, a few of each.
@@ -119,7 +119,9 @@ bool storable(const QString& section, const QString& key, const QString& value)
 {
     const auto lineBreak = [](const QString& s) { return s.contains(u'\n') || s.contains(u'\r'); };
     const QString name = blanksTrimmed(key);
-    return !lineBreak(section) && !lineBreak(key) && !lineBreak(value) && blanksTrimmed(value) == value
+    const bool quoted = value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'')
+        && value.back() == value.front();
+    return !lineBreak(section) && !lineBreak(key) && !lineBreak(value) && blanksTrimmed(value) == value && !quoted
         && !name.isEmpty() && !name.contains(u'=') && !name.startsWith(u'[') && !name.startsWith(u';')
         && !name.startsWith(u'#');
 }
