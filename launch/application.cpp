@@ -56,9 +56,10 @@ int runLoopPlayer(int argc, char** argv)
 {
     // Operators read this in the journal or ~/.xsession-errors;
     // QT_MESSAGE_PATTERN overrides it as usual.
-    qSetMessagePattern(QStringLiteral("%{time yyyy-MM-dd hh:mm:ss.zzz} %{if-category}%{category}%{endif}"
-                                      "%{if-warning} warning%{endif}%{if-critical} error%{endif}%{if-fatal} fatal%{endif}"
-                                      ": %{message}"));
+    qSetMessagePattern(
+        QStringLiteral("%{time yyyy-MM-dd hh:mm:ss.zzz} %{if-category}%{category}%{endif}"
+                       "%{if-warning} warning%{endif}%{if-critical} error%{endif}%{if-fatal} fatal%{endif}"
+                       ": %{message}"));
     LoopApplication app(argc, argv);
     // libmpv needs C number formatting; under zh_CN it refuses to start.
     std::setlocale(LC_NUMERIC, "C");
@@ -66,8 +67,8 @@ int runLoopPlayer(int argc, char** argv)
     app.setApplicationVersion(QStringLiteral(LOOPPLAYER_VERSION));
     // The launcher decides when the program ends, not the last window.
     app.setQuitOnLastWindowClosed(false);
-    qCInfo(lcLaunch).noquote() << QStringLiteral("loopplayer %1 starts (Qt %2)").arg(app.applicationVersion(),
-        QString::fromLatin1(qVersion()));
+    qCInfo(lcLaunch).noquote() << QStringLiteral("loopplayer %1 starts (Qt %2)")
+                                      .arg(app.applicationVersion(), QString::fromLatin1(qVersion()));
 
     QTranslator qtTranslation;
     if (qtTranslation.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),

@@ -317,8 +317,8 @@ void FrmConfig::applyClicked()
         written << QStringLiteral("looptime=%1").arg(interval);
     });
     if (saved)
-        qCInfo(lcLaunch).noquote() << QStringLiteral("Apply wrote %1 to \"%2\"")
-                                          .arg(written.join(QStringLiteral(", ")), ConfigPath);
+        qCInfo(lcLaunch).noquote()
+            << QStringLiteral("Apply wrote %1 to \"%2\"").arg(written.join(QStringLiteral(", ")), ConfigPath);
     else
         qCWarning(lcLaunch).noquote() << QStringLiteral("Apply could not write %1 to \"%2\"; the player does not start")
                                              .arg(written.join(QStringLiteral(", ")), ConfigPath);

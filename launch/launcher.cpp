@@ -38,7 +38,8 @@ void Launcher::fail(const QString& what) noexcept
         qCCritical(lcLaunch).noquote() << "failure:" << what;
         m_exitCode = 1;
         if (m_platform.messages)
-            m_platform.messages->critical(nullptr, QCoreApplication::applicationName(), QStringLiteral("运行时错误：") + what);
+            m_platform.messages->critical(
+                nullptr, QCoreApplication::applicationName(), QStringLiteral("运行时错误：") + what);
     } catch (...) {
         // The program ends all the same.
     }

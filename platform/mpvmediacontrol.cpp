@@ -194,7 +194,7 @@ MpvMediaControl::MpvMediaControl(QWidget* parent, const MpvConfig& config)
     setOption("osd-bar", QStringLiteral("no"));
     setOption("video-osd", QStringLiteral("no"));
     setOption("cursor-autohide", QStringLiteral("always"));
-    // None of mpv's scripts: besides the ones named, the statistics
+    // None of mpv's scripts, its built-in ones included: the statistics
     // overlay, the console and the auto-profiles would each run a Lua
     // thread of their own.
     setOption("config", QStringLiteral("no"));
@@ -270,9 +270,11 @@ void MpvMediaControl::stopEngine() noexcept
 
 void MpvMediaControl::setOption(const char* name, const QString& value)
 {
-    if (const int error = mpv_set_option_string(m_mpv.get(), name, value.toUtf8().constData()); error < 0)
-        qCWarning(lcMedia).noquote() << QStringLiteral("the engine refused the option %1=%2: %3")
-                                            .arg(QLatin1String(name), value, QString::fromUtf8(mpv_error_string(error)));
+    if (const int error = mpv_set_option_string(m_mpv.get(), name, value.toUtf8().constData()); error < 0) {
+        const QString why = QString::fromUtf8(mpv_error_string(error));
+        qCWarning(lcMedia).noquote()
+            << QStringLiteral("the engine refused the option %1=%2: %3").arg(QLatin1String(name), value, why);
+    }
 }
 
 void MpvMediaControl::setPropertyAsync(const char* name, const QString& value)
@@ -283,8 +285,9 @@ void MpvMediaControl::setPropertyAsync(const char* name, const QString& value)
     const char* data = text.constData();
     const std::uint64_t replyId = nextReplyId();
     if (const int error = mpv_set_property_async(m_mpv.get(), replyId, name, MPV_FORMAT_STRING, &data); error < 0) {
-        qCWarning(lcMedia).noquote() << QStringLiteral("the engine refused %1=%2: %3")
-                                            .arg(QLatin1String(name), value, QString::fromUtf8(mpv_error_string(error)));
+        const QString why = QString::fromUtf8(mpv_error_string(error));
+        qCWarning(lcMedia).noquote()
+            << QStringLiteral("the engine refused %1=%2: %3").arg(QLatin1String(name), value, why);
         return;
     }
     m_pendingProperties.insert(replyId, QByteArray(name) + '=' + text);
@@ -310,22 +313,13 @@ bool MpvMediaControl::command(const QStringList& args, std::uint64_t replyId)
     return true;
 }
 
-void MpvMediaControl::startLoad(const QString& path)
+bool MpvMediaControl::startLoad(const QString& path, std::uint64_t replyId, bool paused)
 {
     m_playing.clear();
     m_engineMessages = 0;
-    // pause survives loadfile: a reload always plays, a preload waits.
-    setPropertyAsync("pause", m_preload == Preload::Loading ? QStringLiteral("yes") : QStringLiteral("no"));
-    if (command({QStringLiteral("loadfile"), enginePath(path), QStringLiteral("replace")},
-            m_preload == Preload::Loading ? m_preloadRequest : m_loadRequest))
-        return;
-    if (m_preload == Preload::Loading) {
-        m_preload = Preload::Failed;
-        return;
-    }
-    m_loadRequest = 0;
-    m_wantedEntry = 0;
-    reportStoppedLater(QStringLiteral("the engine refused to open it"));
+    // pause survives loadfile: each load says whether it plays.
+    setPropertyAsync("pause", paused ? QStringLiteral("yes") : QStringLiteral("no"));
+    return command({QStringLiteral("loadfile"), enginePath(path), QStringLiteral("replace")}, replyId);
 }
 
 MpvMediaControl::FileStamp MpvMediaControl::stampOf(const QString& path)
@@ -361,7 +355,8 @@ void MpvMediaControl::preload(const QString& path)
     m_wantedEntry = 0;
     m_startRequest = 0;
     m_startAfterSeek = false;
-    startLoad(path);
+    if (!startLoad(path, m_preloadRequest, true))
+        m_preload = Preload::Failed;
 }
 
 bool MpvMediaControl::adoptPreload(const QString& path)
@@ -431,7 +426,11 @@ void MpvMediaControl::setURL(const QString& path)
     }
     m_loadRequest = nextReplyId();
     m_wantedEntry = -1;
-    startLoad(path);
+    if (!startLoad(path, m_loadRequest, false)) {
+        m_loadRequest = 0;
+        m_wantedEntry = 0;
+        reportStoppedLater(QStringLiteral("the engine refused to open it"));
+    }
 }
 
 void MpvMediaControl::play()
@@ -516,7 +515,8 @@ void MpvMediaControl::report(int state)
     // One line at each start and each end of a play, none in between.
     if (state == PlayState::Playing && m_playing.isEmpty()) {
         if (m_failureRepeats > 0)
-            qCInfo(lcMedia).noquote() << QStringLiteral("(the failure before came %1 more times)").arg(m_failureRepeats);
+            qCInfo(lcMedia).noquote()
+                << QStringLiteral("(the failure before came %1 more times)").arg(m_failureRepeats);
         m_lastFailure.clear();
         m_failureRepeats = 0;
         m_playing = m_url;
@@ -547,7 +547,8 @@ void MpvMediaControl::reportStopped(const QString& reason)
             qCDebug(lcMedia).noquote() << failure;
         } else {
             if (m_failureRepeats > 0)
-                qCInfo(lcMedia).noquote() << QStringLiteral("(the failure before came %1 more times)").arg(m_failureRepeats);
+                qCInfo(lcMedia).noquote()
+                    << QStringLiteral("(the failure before came %1 more times)").arg(m_failureRepeats);
             m_lastFailure = failure;
             m_failureRepeats = 0;
             qCWarning(lcMedia).noquote() << failure;

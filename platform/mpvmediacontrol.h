@@ -82,7 +82,9 @@ private:
     bool command(const QStringList& args, std::uint64_t replyId = 0);
     void setOption(const char* name, const QString& value);
     void setPropertyAsync(const char* name, const QString& value);
-    void startLoad(const QString& path);
+    // Loads path in place of whatever is loaded; false when the engine
+    // refused the command.
+    bool startLoad(const QString& path, std::uint64_t replyId, bool paused);
     void stopEngine() noexcept;
     void place();
     void applyVisibility();

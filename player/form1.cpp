@@ -37,9 +37,8 @@ void Form1::load()
     attempt([&] { m_cycle.setLoopSeconds(toInt16(numericValue(ReadIniString("config", "LoopTime", ConfigPath)))); });
     attempt([&] { m_timerLoop.setEnabled(false); });
     attempt([&] { m_cycle.setVideoPath(ReadIniString("config", "filename", ConfigPath)); });
-    qCInfo(lcPlayer).noquote() << QStringLiteral("video \"%1\", pause %2 s")
-                                      .arg(m_cycle.videoPath())
-                                      .arg(m_cycle.loopSeconds());
+    qCInfo(lcPlayer).noquote()
+        << QStringLiteral("video \"%1\", pause %2 s").arg(m_cycle.videoPath()).arg(m_cycle.loopSeconds());
     attempt([&] {
         // Without a window manager the full-screen state alone does not
         // resize the window: cover the screen by geometry first.

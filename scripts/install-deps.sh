@@ -14,6 +14,7 @@ packages=(
   clang libclang-rt-14-dev
   # test
   googletest libgtest-dev xvfb xauth xdotool x11-utils x11-xserver-utils openbox xfwm4 dbus-daemon dbus-bin ffmpeg libgl1-mesa-dri imagemagick
+  zip fuse3 libfuse3-dev
   # package and its checks: dpkg-shlibdeps asks file what each binary is;
   # systemd-analyze checks the user unit
   dpkg-dev file desktop-file-utils systemd

@@ -59,15 +59,23 @@ bool sameName(QStringView a, QStringView b)
     return true;
 }
 
-// A value written in one matching pair of double or single quotes, as the
-// Windows profile reader takes it: the quotes are not part of it.
+// A value written in one pair of double or single quotes, as the Windows
+// profile reader takes it: the quotes are not part of it. Only one pair:
+// in "a b" -x "c d" the first quote closes before the end.
+template <class View, class Char> bool isQuotedIn(View value, Char doubleQuote, Char singleQuote)
+{
+    if (value.size() < 2 || (value.front() != doubleQuote && value.front() != singleQuote)
+        || value.back() != value.front())
+        return false;
+    return !value.sliced(1, value.size() - 2).contains(value.front());
+}
 bool isQuoted(QByteArrayView value)
 {
-    return value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front();
+    return isQuotedIn(value, '"', '\'');
 }
 bool isQuoted(QStringView value)
 {
-    return value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front();
+    return isQuotedIn(value, u'"', u'\'');
 }
 
 bool hasLineBreak(QStringView text)
@@ -297,7 +305,8 @@ std::optional<QString> findValue(const QByteArray& file, const QString& section,
     const Location found = document.locate(trimmed(section), trimmed(key));
     if (!found.keyFound)
         return std::nullopt;
-    QByteArrayView value = trimmed(QByteArrayView(file.constData() + found.valueBegin, found.valueEnd - found.valueBegin));
+    QByteArrayView value
+        = trimmed(QByteArrayView(file.constData() + found.valueBegin, found.valueEnd - found.valueBegin));
     if (isQuoted(value))
         value = value.sliced(1, value.size() - 2);
     return document.codec().decode(value);

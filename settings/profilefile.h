@@ -37,8 +37,9 @@ LoadResult load(const QString& path);
 bool save(const QString& path, const QByteArray& bytes);
 
 // The value of key in the first section named section, blanks around it
-// removed, then one pair of double or single quotes enclosing it; nullopt
-// when the section or the key is absent.
+// removed, then one pair of double or single quotes enclosing it (a value
+// whose opening quote closes before its end keeps its quotes); nullopt when
+// the section or the key is absent.
 std::optional<QString> findValue(const QByteArray& file, const QString& section, const QString& key);
 
 // The file's bytes with value stored under key: the old value's bytes are
@@ -47,9 +48,10 @@ std::optional<QString> findValue(const QByteArray& file, const QString& section,
 // the end of the file. Added lines take the file's own line ending (LF in a
 // file without one) and the file's encoding. nullopt when the entry
 // cannot be stored so that it reads back the same: a line break in any part,
-// blanks around the value, a value enclosed in matching quotes, an empty key or one containing '=', a key that
-// would read as a comment or a section, text that cannot be encoded, a new
-// value that would leave a GB18030 file reading as UTF-8.
+// blanks around the value, a value enclosed in one pair of quotes, an empty
+// key or one containing '=', a key that would read as a comment or a
+// section, text that cannot be encoded, a new value that would leave a
+// GB18030 file reading as UTF-8.
 std::optional<QByteArray> withValue(
     const QByteArray& file, const QString& section, const QString& key, const QString& value);
 

@@ -226,7 +226,8 @@ TEST_F(Engine, AFileThatOnlyRefersToOthersIsStoppedAndNoneOfThemIsOpened)
         // Time for whatever it refers to to be opened, were it to be.
         QTest::qWait(1000);
         EXPECT_EQ(states, QList<int>{PlayState::Stopped}) << name;
-        EXPECT_TRUE(others.opened().isEmpty()) << name << " opened " << others.opened().values().join(' ').toStdString();
+        EXPECT_TRUE(others.opened().isEmpty())
+            << name << " opened " << others.opened().values().join(' ').toStdString();
     }
 }
 

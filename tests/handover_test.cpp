@@ -55,7 +55,8 @@ TEST_P(HandOverFailure, ShowsTheErrorMessageAndEndsInOrder)
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() > 0; }, 5000));
 
     ASSERT_EQ(fake.messages.errors.size(), 1) << fake.messages.errors.join('\n').toStdString();
-    EXPECT_TRUE(fake.messages.errors[0].contains(QStringLiteral("运行时错误："))) << fake.messages.errors[0].toStdString();
+    EXPECT_TRUE(fake.messages.errors[0].contains(QStringLiteral("运行时错误：")))
+        << fake.messages.errors[0].toStdString();
     if (c.standardException) {
         EXPECT_TRUE(fake.messages.errors[0].contains(QStringLiteral("no media engine")));
     }

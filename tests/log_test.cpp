@@ -208,7 +208,8 @@ TEST_F(Log, WhatCannotBePlayedIsToldInPlainWordsWithTheEnginesOwnMessage)
         QWidget window;
         auto media = fake.platform.createMediaControl(&window);
         bool stopped = false;
-        QObject::connect(media.get(), &MediaControl::playStateChange, [&](int s) { stopped = s == PlayState::Stopped; });
+        QObject::connect(
+            media.get(), &MediaControl::playStateChange, [&](int s) { stopped = s == PlayState::Stopped; });
         const QString path = *c.name ? clip(c.name) : QString();
         media->setURL(path);
         ASSERT_TRUE(QTest::qWaitFor([&] { return stopped; }, 15000)) << c.name;
@@ -258,9 +259,10 @@ TEST_F(Log, ApplySaysWhatItWrote)
         window.Combo_Loop_Minute->setCurrentIndex(1);
         window.Combo_Loop_Second->setCurrentIndex(15);
         window.applyClicked();
-        EXPECT_EQ(log.matching(QStringLiteral("^loopplayer\\.launch: Apply wrote %1 to \"%2\"$")
-                                   .arg(QRegularExpression::escape(c.expected), QRegularExpression::escape(fake.iniPath())))
-                      .size(),
+        EXPECT_EQ(
+            log.matching(QStringLiteral("^loopplayer\\.launch: Apply wrote %1 to \"%2\"$")
+                             .arg(QRegularExpression::escape(c.expected), QRegularExpression::escape(fake.iniPath())))
+                .size(),
             1)
             << log.all();
     }

@@ -244,10 +244,12 @@ INSTANTIATE_TEST_SUITE_P(Settings, ReadTest,
         ReadCase{"double_quoted_value", file("[config]\nfilename = \"/srv/media/my video.mp4\" \n"), "config",
             "filename", "/srv/media/my video.mp4"},
         ReadCase{"single_quoted_value", file("[config]\nfilename='/srv/a.mp4'\n"), "config", "filename", "/srv/a.mp4"},
-        ReadCase{"blanks_inside_quotes_kept", file("[config]\nfilename=\" a.mp4 \"\n"), "config", "filename",
-            " a.mp4 "},
-        ReadCase{"only_the_outer_pair_of_quotes", file("[config]\nfilename=\"\"a\"\"\n"), "config", "filename",
-            "\"a\""},
+        ReadCase{
+            "blanks_inside_quotes_kept", file("[config]\nfilename=\" a.mp4 \"\n"), "config", "filename", " a.mp4 "},
+        ReadCase{"other_quotes_inside_the_pair", file("[config]\nfilename=\"it's.mp4\"\n"), "config", "filename",
+            "it's.mp4"},
+        ReadCase{"two_quoted_parts_kept", file("[config]\nx=\"/opt/a b\" -r \"c d\"\n"), "config", "x",
+            "\"/opt/a b\" -r \"c d\""},
         ReadCase{"empty_quotes", file("[config]\nfilename=\"\"\n"), "config", "filename", ""},
         ReadCase{"unmatched_quotes_kept", file("[config]\nfilename=\"a.mp4'\n"), "config", "filename", "\"a.mp4'"},
         ReadCase{"lone_quote_kept", file("[config]\nfilename=\"\n"), "config", "filename", "\""},
@@ -342,7 +344,9 @@ INSTANTIATE_TEST_SUITE_P(Settings, EditTest,
             "[other]\r\nx=1\r\n[config]\r\nlooptime=90\r\n"},
         // Written as given: the new value replaces the old one with its quotes.
         EditCase{"replace_quoted_value", "[config]\nfilename=\"old.mp4\"\n", "filename", "new file.mp4",
-            "[config]\nfilename=new file.mp4\n"}),
+            "[config]\nfilename=new file.mp4\n"},
+        EditCase{"quoted_parts_written_as_given", "[config]\n", "shutdowncommand", "\"/opt/a b\" -r \"c d\"",
+            "[config]\nshutdowncommand=\"/opt/a b\" -r \"c d\"\n"}),
     caseName<EditCase>);
 
 struct WriteFailureCase {

@@ -119,8 +119,8 @@ bool storable(const QString& section, const QString& key, const QString& value)
 {
     const auto lineBreak = [](const QString& s) { return s.contains(u'\n') || s.contains(u'\r'); };
     const QString name = blanksTrimmed(key);
-    const bool quoted = value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'')
-        && value.back() == value.front();
+    const bool quoted
+        = value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front();
     return !lineBreak(section) && !lineBreak(key) && !lineBreak(value) && blanksTrimmed(value) == value && !quoted
         && !name.isEmpty() && !name.contains(u'=') && !name.startsWith(u'[') && !name.startsWith(u';')
         && !name.startsWith(u'#');

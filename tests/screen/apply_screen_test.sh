@@ -34,6 +34,8 @@ actual=$(cat "$WORK/videoconfig.ini" 2>/dev/null) || fail "no videoconfig.ini wr
 $actual"
 # No trailing bytes beyond the last line feed, which $(...) would hide.
 [ "$(tail -c1 "$WORK/videoconfig.ini" | od -An -c | tr -d ' ')" = '\n' ] || fail "videoconfig.ini does not end in a line feed"
+grep -qF "loopplayer.launch: Apply wrote filename=\"$WORK/clip.mp4\", looptime=125 to \"$WORK/videoconfig.ini\"" \
+    "$WORK/log" || { cat "$WORK/log" >&2; fail "the log does not say what Apply wrote"; }
 
 read -r x y w h <<<"$(geometry "$player")"
 [ "$x $y $w $h" = "0 0 1280 720" ] || fail "player window at $x $y ${w}x$h, not covering the screen"

@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# A video whose reads hang (a FUSE file standing in for a stalled network
+# share), at the open and in the middle of a play: Escape still ends the
+# program within 1 s with exit status 0, and the desktop gets its settings
+# back (the X screen-saver timeout, the D-Bus inhibition).
+source "$(dirname "$0")/lib.sh"
+binary=$1
+fake_saver=$2
+hangingfs=$3
+
+if [ ! -c /dev/fuse ]; then
+    echo "SKIP: no /dev/fuse on this machine"
+    exit 77
+fi
+
+start_x
+CLIPS=$(mktemp -d)
+MNT=$(mktemp -d)
+FS_PID=
+stop_fs() {
+    if [ -n "$FS_PID" ]; then
+        kill "$FS_PID" 2>/dev/null || true
+        wait "$FS_PID" 2>/dev/null || true
+    fi
+    FS_PID=
+    mountpoint -q "$MNT" && { fusermount3 -u "$MNT" 2>/dev/null || umount -l "$MNT"; }
+    return 0
+}
+trap 'stop_fs; kill ${KEEP_PID:-} ${DBUS_PID:-} ${MON_PID:-} 2>/dev/null; rm -rf "$CLIPS"; rmdir "$MNT" 2>/dev/null; cleanup' EXIT
+
+# A client that stays connected, so that the server keeps its settings
+# after the program has gone.
+xprop -root -spy >/dev/null 2>&1 &
+KEEP_PID=$!
+xset s 120 60
+saver() { xset q | awk '/timeout:/{print $2; exit}'; }
+[ "$(saver)" = 120 ] || fail "could not set the screen-saver timeout"
+
+bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1)
+export DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$bus")
+DBUS_PID=$(sed -n 2p <<<"$bus")
+
+# Red, at a steady 2 Mbit/s so that half the file is some way in.
+ffmpeg -v error -y -f lavfi -i "color=c=red:size=640x360:rate=25:duration=10" -c:v libx264 -pix_fmt yuv420p \
+    -b:v 2M -minrate 2M -maxrate 2M -bufsize 1M -x264-params nal-hrd=cbr -movflags +faststart "$CLIPS/red.mp4"
+size=$(stat -c %s "$CLIPS/red.mp4")
+
+for row in "at-open 0" "mid-play $((size / 2))"; do
+    read -r case hang_at <<<"$row"
+    WORK=$(program_dir "$binary")
+    "$hangingfs" "$CLIPS/red.mp4" v.mp4 "$hang_at" "$MNT" >"$WORK/fs.log" 2>&1 &
+    FS_PID=$!
+    for _ in $(seq 50); do [ -f "$MNT/v.mp4" ] && break; sleep 0.1; done
+    [ -f "$MNT/v.mp4" ] || fail "$case: the FUSE file system did not come up: $(cat "$WORK/fs.log")"
+    "$fake_saver" >"$WORK/dbus.log" 2>&1 &
+    MON_PID=$!
+    for _ in $(seq 50); do grep -q ready "$WORK/dbus.log" && break; sleep 0.1; done
+    printf '[config]\nfilename=%s\nlooptime=1\n' "$MNT/v.mp4" >"$WORK/videoconfig.ini"
+    start_program
+
+    id=$(wait_window '^Form1$') || fail "$case: no player window"
+    for _ in $(seq 100); do grep -q '^hanging at' "$WORK/fs.log" && break; sleep 0.1; done
+    grep -q '^hanging at' "$WORK/fs.log" || fail "$case: no read reached the point where reads hang"
+    if [ "$case" = mid-play ]; then
+        # The engine reads ahead: the reads may hang just before or just
+        # after the first frame, but with what it has read it plays.
+        for _ in $(seq 50); do grep -q 'loopplayer\.media: playing' "$WORK/log" && break; sleep 0.1; done
+        grep -q 'loopplayer\.media: playing' "$WORK/log" || fail "$case: no play started before the reads hung"
+        shot "$WORK/s.png"
+        [ "$(colour_name "$(pixel "$WORK/s.png" 640 360)")" = red ] || fail "$case: no picture while the reads hang"
+    fi
+    sleep 1
+    [ "$(saver)" = 0 ] || fail "$case: screen saver on while the player runs"
+
+    start=$(date +%s%N)
+    press "$id" Escape
+    while kill -0 "$APP_PID" 2>/dev/null; do
+        [ $(( ($(date +%s%N) - start) / 1000000 )) -gt 5000 ] && break
+        sleep 0.02
+    done
+    took=$(( ($(date +%s%N) - start) / 1000000 ))
+    kill -0 "$APP_PID" 2>/dev/null && { tail -n 5 "$WORK/log" >&2; fail "$case: still running 5 s after Escape"; }
+    wait "$APP_PID" && status=0 || status=$?
+    APP_PID=
+    [ "$status" -eq 0 ] || { tail -n 5 "$WORK/log" >&2; fail "$case: exit status $status"; }
+    [ "$took" -le 1000 ] || fail "$case: ended $took ms after Escape"
+    [ "$(saver)" = 120 ] || fail "$case: the screen-saver timeout was not handed back: $(saver)"
+    grep -q '^UnInhibit' "$WORK/dbus.log" || fail "$case: the D-Bus inhibition was not released: $(cat "$WORK/dbus.log")"
+    grep -q 'loopplayer ends without waiting for the media engine (exit status 0)' "$WORK/log" \
+        || { cat "$WORK/log" >&2; fail "$case: the log does not tell how the program ended"; }
+    kill "$MON_PID" 2>/dev/null
+    stop_fs
+    echo "ok  $case: ended $took ms after Escape, exit status 0, screen saver and inhibition handed back"
+    rm -rf "$WORK"
+done
+echo "PASS"
