@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -55,6 +56,19 @@ QComboBox* numberList(QWidget* parent, const char* name, int last, const QFont& 
         list->addItem(QString::number(n));
     list->setCurrentIndex(-1);
     return list;
+}
+
+// For the log: ConfigPath, and where the values come from while this
+// account has no file of its own yet.
+QString settingsFileInUse(const QString& programDir)
+{
+    const QString path = QStringLiteral("\"%1\"").arg(ConfigPath);
+    if (QFileInfo::exists(ConfigPath))
+        return path;
+    const QString besideProgram = configPathIn(programDir);
+    if (besideProgram != ConfigPath && QFileInfo::exists(besideProgram))
+        return path + QStringLiteral(" (not made yet, read from \"%1\")").arg(besideProgram);
+    return path + QStringLiteral(" (none yet)");
 }
 
 } // namespace
@@ -224,8 +238,8 @@ FrmConfig::LoadOutcome FrmConfig::load()
     attempt([&] { selectPosition(Combo_Loop_Second, toInt16(storedPause() % 60)); });
     bool exists = false;
     attempt([&] { exists = fileSystem && fileSystem->fileExists(storedPath); });
-    qCInfo(lcLaunch).noquote() << QStringLiteral("settings file \"%1\": video \"%2\" (%3), pause \"%4\" s")
-                                      .arg(ConfigPath, storedPath,
+    qCInfo(lcLaunch).noquote() << QStringLiteral("settings file %1: video \"%2\" (%3), pause \"%4\" s")
+                                      .arg(settingsFileInUse(m_platform.programDir), storedPath,
                                           exists ? QStringLiteral("found, playing it")
                                                  : QStringLiteral("not found, showing the settings window"),
                                           ReadIniString("config", "looptime", ConfigPath));
