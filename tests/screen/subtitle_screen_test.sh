@@ -8,6 +8,8 @@ source "$(dirname "$0")/lib.sh"
 binary=$1
 
 start_x
+# No session bus: nothing to inhibit, and none started on the program's behalf.
+export DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent/bus"
 CLIPS=$(mktemp -d)
 trap 'rm -rf "$CLIPS"; cleanup' EXIT
 make_clip "$CLIPS/red.mp4" 3 red
