@@ -57,7 +57,7 @@ int runLoopPlayer(int argc, char** argv)
     // Operators read this in the journal or ~/.xsession-errors;
     // QT_MESSAGE_PATTERN overrides it as usual.
     qSetMessagePattern(
-        QStringLiteral("%{time yyyy-MM-dd hh:mm:ss.zzz} %{if-category}%{category}%{endif}"
+        QStringLiteral("%{time yyyy-MM-dd hh:mm:ss.zzz}%{if-category} %{category}%{endif}"
                        "%{if-warning} warning%{endif}%{if-critical} error%{endif}%{if-fatal} fatal%{endif}"
                        ": %{message}"));
     LoopApplication app(argc, argv);
@@ -79,26 +79,27 @@ int runLoopPlayer(int argc, char** argv)
     std::optional<DisplayKeepAwake> awake(std::in_place);
     QtPlatform platform;
     std::optional<Launcher> launcher;
+    std::optional<int> code; // once the event loop has ended
     // The player is the last window: the engine stops when the program
     // ends. A read that hangs (a stalled network share) can hold that up
     // for as long as it hangs, so the program leaves without the engine:
     // the desktop gets its settings back, and ending the process takes
     // the windows with it.
-    platform.setEngineStuckHandler([&awake, &launcher] {
-        const int code = launcher ? launcher->exitCode() : 0;
+    platform.setEngineStuckHandler([&awake, &launcher, &code] {
+        const int status = code.value_or(launcher ? launcher->exitCode() : 0);
         awake.reset();
         qCInfo(lcLaunch).noquote()
-            << QStringLiteral("loopplayer ends without waiting for the media engine (exit status %1)").arg(code);
+            << QStringLiteral("loopplayer ends without waiting for the media engine (exit status %1)").arg(status);
         std::fflush(stderr);
-        std::_Exit(code);
+        std::_Exit(status);
     });
     launcher.emplace(platform.platform());
     QObject::connect(
         &*launcher, &Launcher::finished, &app, [&] { app.exit(launcher->exitCode()); }, Qt::QueuedConnection);
     launcher->start();
-    const int code = app.exec();
+    code = app.exec();
     launcher.reset();
     awake.reset();
-    qCInfo(lcLaunch).noquote() << QStringLiteral("loopplayer ends (exit status %1)").arg(code);
-    return code;
+    qCInfo(lcLaunch).noquote() << QStringLiteral("loopplayer ends (exit status %1)").arg(*code);
+    return *code;
 }

@@ -60,7 +60,8 @@ public:
     // A member addressed by name; throws StepFailed when there is none.
     virtual void setMember(const QString& name, const QVariant& value) = 0;
 
-    // The widget that shows the picture (a child of the player window).
+    // The widget that shows the picture: a child of the player window,
+    // owned by it; null once the window has destroyed it.
     virtual QWidget* widget() = 0;
 
 signals:
