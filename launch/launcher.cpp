@@ -50,37 +50,40 @@ void Launcher::fail(const QString& what) noexcept
 
 void Launcher::start()
 {
-    handOver([this] {
-        m_settings = std::make_unique<FrmConfig>(m_platform);
-        // Never destroy a window inside its own handler: every hand-over is
-        // queued to the event loop.
-        connect(
-            m_settings.get(), &FrmConfig::applied, this,
-            [this] {
-                handOver([this] {
-                    unloadSettings();
-                    showPlayer();
-                });
-            },
-            Qt::QueuedConnection);
-        connect(
-            m_settings.get(), &FrmConfig::exitRequested, this,
-            [this] {
-                handOver([this] {
-                    unloadSettings();
-                    endIfNoWindow();
-                });
-            },
-            Qt::QueuedConnection);
+    handOver([this] { loadSettings(); });
+}
 
-        if (m_settings->load() == FrmConfig::LoadOutcome::StartPlayer) {
-            // Unloaded unseen: the settings window never reaches the screen.
-            unloadSettings();
-            showPlayer();
-            return;
-        }
-        m_settings->show();
-    });
+void Launcher::loadSettings()
+{
+    m_settings = std::make_unique<FrmConfig>(m_platform);
+    // Never destroy a window inside its own handler: every hand-over is
+    // queued to the event loop.
+    connect(
+        m_settings.get(), &FrmConfig::applied, this,
+        [this] {
+            handOver([this] {
+                unloadSettings();
+                showPlayer();
+            });
+        },
+        Qt::QueuedConnection);
+    connect(
+        m_settings.get(), &FrmConfig::exitRequested, this,
+        [this] {
+            handOver([this] {
+                unloadSettings();
+                endIfNoWindow();
+            });
+        },
+        Qt::QueuedConnection);
+
+    if (m_settings->load() == FrmConfig::LoadOutcome::StartPlayer) {
+        // Unloaded unseen: the settings window never reaches the screen.
+        unloadSettings();
+        showPlayer();
+        return;
+    }
+    m_settings->show();
 }
 
 void Launcher::showPlayer()

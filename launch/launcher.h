@@ -38,6 +38,7 @@ signals:
 private:
     template <class Step> void handOver(Step&& step) noexcept;
     void fail(const QString& what) noexcept;
+    void loadSettings();
     void showPlayer();
     void unloadSettings();
     void unloadPlayer();
