@@ -1,20 +1,27 @@
 #pragma once
 // What an unattended display needs from the desktop: the screen must never
-// blank or sleep, and the player window stays off the taskbar.
+// blank or sleep, the player window stays off the taskbar and in front of
+// everything else.
 //
 // Error contract: nothing here throws or reports; a desktop that offers no
-// such control (no X server, no session bus) is simply left alone.
+// such control (no X server, no session bus, no screen saver) is simply
+// left alone. Nothing here waits on another program: calls to desktop
+// services are asynchronous.
 
+#include <QObject>
+#include <QStringList>
 #include <QTimer>
 
 #include <memory>
 
 class QWidget;
 
-// Holds the display awake for the object's life and restores the user's
-// own settings afterwards: the X screen saver and DPMS off, the desktop's
-// screen-saver inhibited over D-Bus where a desktop offers it, and on
-// Windows the display-required execution state.
+// Holds the display awake for the object's life, changing nothing that
+// outlives the process: the X screen saver and DPMS suspended for this
+// client (the X server lifts that when the client goes, crash or not),
+// xscreensaver told of activity at every heartbeat, the desktop's screen
+// saver inhibited over D-Bus where a desktop offers it, and on Windows the
+// display-required execution state.
 class DisplayKeepAwake final {
 public:
     DisplayKeepAwake();
@@ -22,15 +29,48 @@ public:
     DisplayKeepAwake(const DisplayKeepAwake&) = delete;
     DisplayKeepAwake& operator=(const DisplayKeepAwake&) = delete;
 
-    // Whether the desktop's screen-saver service accepted the inhibition.
+    // Whether the desktop's screen-saver service has accepted the
+    // inhibition (false until its answer has come).
     bool desktopInhibited() const;
+
+    // Well inside the one minute that xscreensaver's settings offer at
+    // least: room for an event loop that runs late, and for a timeout set
+    // lower by hand in its file.
+    static constexpr int kHeartbeatMs = 15000;
 
 private:
     struct State;
     std::unique_ptr<State> m_state;
-    QTimer m_heartbeat; // keeps idle timers of screen savers we cannot switch off at zero
+    QTimer m_heartbeat; // tells screen savers that watch input for themselves of activity
 };
 
 // Marks a top-level window, before it is first shown, as one that no
 // taskbar or pager lists.
 void keepOffTaskbar(QWidget* window);
+
+// What the player window needs from the desktop around it, for the
+// window's life.
+class PlayerDesktop : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~PlayerDesktop() override = default;
+
+    // The window is on screen. From now on it takes the keyboard focus
+    // back from other programs' windows; where the desktop hides new
+    // windows at login (GNOME's overview) it is brought into view, and the
+    // desktop is made to look again at what is under the pointer, so that
+    // no arrow stays drawn over the video.
+    virtual void shown() = 0;
+    // The video plays on the screen named; other copies of the program
+    // leave that screen uncovered.
+    virtual void playOn(const QString& screenName) = 0;
+    // The screens on which another copy of the program plays its video.
+    virtual QStringList screensOfOtherCopies() const = 0;
+
+signals:
+    void otherCopiesChanged();
+};
+
+// The platform's realisation for window; nullptr where it has none.
+std::unique_ptr<PlayerDesktop> createPlayerDesktop(QWidget* window);

@@ -33,3 +33,9 @@ void keepOffTaskbar(QWidget* window)
     const HWND hwnd = reinterpret_cast<HWND>(window->winId());
     SetWindowLongPtrW(hwnd, GWL_EXSTYLE, GetWindowLongPtrW(hwnd, GWL_EXSTYLE) | WS_EX_TOOLWINDOW);
 }
+
+std::unique_ptr<PlayerDesktop> createPlayerDesktop(QWidget*)
+{
+    // The window's stays-on-top flag is all Windows needs.
+    return nullptr;
+}

@@ -12,7 +12,9 @@
 #include <optional>
 
 class MediaControl;
+class PlayerDesktop;
 class QUrl;
+class Screens;
 class QWidget;
 
 // Whether a path names an existing regular file (a folder is not a file).
@@ -102,6 +104,9 @@ private:
 };
 
 using MediaControlFactory = std::function<std::unique_ptr<MediaControl>(QWidget* parent)>;
+// What the player window needs of the desktop around it (desktop.h), for
+// the window's life.
+using PlayerDesktopFactory = std::function<std::unique_ptr<PlayerDesktop>(QWidget* window)>;
 
 // What a window is given: the program's directory, the screen, and the
 // platform's components. The pointers are not owned and outlive the windows.
@@ -115,4 +120,8 @@ struct Platform {
     UrlOpener* urls = nullptr;
     MessageBox* messages = nullptr;
     WindowFrame* windowFrame = nullptr;
+    // Optional: without them the player covers `screen` alone and asks
+    // nothing of the desktop.
+    Screens* screens = nullptr;
+    PlayerDesktopFactory createPlayerDesktop;
 };

@@ -1,6 +1,7 @@
 #include "qtplatform.h"
 
 #include "attempt.h"
+#include "desktop.h"
 #include "mpvmediacontrol.h"
 
 #include <QCoreApplication>
@@ -111,5 +112,7 @@ Platform QtPlatform::platform()
     p.urls = &m_urls;
     p.messages = &m_messages;
     p.windowFrame = &m_frame;
+    p.screens = &m_screens;
+    p.createPlayerDesktop = [](QWidget* window) { return createPlayerDesktop(window); };
     return p;
 }

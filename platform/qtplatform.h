@@ -4,6 +4,7 @@
 
 #include "platform.h"
 #include "windowframe.h"
+#include "screens.h"
 
 #include <functional>
 #include <memory>
@@ -67,4 +68,5 @@ private:
     QtUrlOpener m_urls;
     QtMessageBox m_messages;
     DesktopWindowFrame m_frame;
+    QtScreens m_screens;
 };

@@ -5,9 +5,63 @@
 #include "keypreview.h"
 #include "logging.h"
 #include "mediacontrol.h"
+#include "screens.h"
 #include "settings.h"
 
 #include <QPalette>
+#include <QShowEvent>
+
+namespace {
+
+void paintBlack(QWidget* window)
+{
+    window->setAutoFillBackground(true);
+    QPalette black = window->palette();
+    black.setColor(QPalette::Window, Qt::black);
+    window->setPalette(black);
+}
+
+// Makes a top-level window fill area, full screen, with or without a window
+// manager. Without one the full-screen state does not resize the window,
+// so the geometry goes first; a window manager keeps a full-screen window
+// on its screen, so one that moves to another screen leaves the state
+// for the move.
+void fillArea(QWidget* window, const QRect& area)
+{
+    if (window->isFullScreen() && window->geometry() == area)
+        return;
+    if (window->isVisible() && window->isFullScreen() && !area.contains(window->geometry().center()))
+        window->setWindowState(window->windowState() & ~Qt::WindowFullScreen);
+    window->setGeometry(area);
+    window->setWindowState(window->windowState() | Qt::WindowFullScreen);
+}
+
+} // namespace
+
+// A black window over a screen the video does not play on: like the
+// player, in front of everything, without a cursor and off the taskbar;
+// it never takes the focus, and Escape there ends the program too.
+class ScreenCover final : public QWidget {
+public:
+    ScreenCover(const QRect& area, std::function<bool(int)> keys)
+        : QWidget(nullptr,
+            Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
+        , m_keyPreview(this, std::move(keys))
+    {
+        setObjectName(QStringLiteral("ScreenCover"));
+        setWindowTitle(QStringLiteral("loopplayer"));
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        paintBlack(this);
+        setCursor(Qt::BlankCursor);
+        keepOffTaskbar(this);
+        fillArea(this, area);
+    }
+
+    void cover(const QRect& area) { fillArea(this, area); }
+
+private:
+    KeyPreview m_keyPreview;
+};
 
 Form1::Form1(const Platform& platform, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
@@ -15,6 +69,7 @@ Form1::Form1(const Platform& platform, QWidget* parent)
     , m_media(platform.createMediaControl(this))
     , m_cycle(m_timerLoop, *m_media, [this] { show(); })
     , m_keyPreview(std::make_unique<KeyPreview>(this, [this](int key) { return keyPressed(key); }))
+    , m_desktop(platform.createPlayerDesktop ? platform.createPlayerDesktop(this) : nullptr)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Form1"));
@@ -31,6 +86,27 @@ Form1::Form1(const Platform& platform, QWidget* parent)
 
 Form1::~Form1() = default;
 
+QStringList Form1::coveredScreens() const
+{
+    QStringList names;
+    for (const auto& [name, cover] : m_covers)
+        names << name;
+    return names;
+}
+
+QWidget* Form1::cover(const QString& screenName) const
+{
+    const auto found = m_covers.find(screenName);
+    return found == m_covers.end() ? nullptr : found->second.get();
+}
+
+QRect Form1::videoScreenArea() const
+{
+    const QList<ScreenInfo> screens = m_platform.screens ? m_platform.screens->screens() : QList<ScreenInfo>();
+    const qsizetype video = videoScreenIndex(screens, m_screenName);
+    return video < 0 ? m_platform.screen.geometry() : screens[video].geometry;
+}
+
 void Form1::load()
 {
     attempt([&] { ConfigPath = locateSettings(m_platform.programDir); });
@@ -39,22 +115,25 @@ void Form1::load()
     attempt([&] { m_cycle.setVideoPath(ReadIniString("config", "filename", ConfigPath)); });
     qCInfo(lcPlayer).noquote()
         << QStringLiteral("video \"%1\", pause %2 s").arg(m_cycle.videoPath()).arg(m_cycle.loopSeconds());
+    attempt([&] { m_screenName = ReadIniString("config", "screen", ConfigPath); });
     attempt([&] {
-        // Without a window manager the full-screen state alone does not
-        // resize the window: cover the screen by geometry first.
-        setGeometry(m_platform.screen.geometry());
-        setWindowState(Qt::WindowFullScreen);
+        fillArea(this, videoScreenArea());
+        // From now on the window follows the screens; the other screens are
+        // blacked out once it is shown.
+        if (m_platform.screens)
+            connect(m_platform.screens, &Screens::changed, this, [this] { attempt([&] { placeOnScreens(); }); });
+        if (m_desktop)
+            connect(m_desktop.get(), &PlayerDesktop::otherCopiesChanged, this,
+                [this] { attempt([&] { placeOnScreens(); }); });
     });
-    attempt([&] {
-        setAutoFillBackground(true);
-        QPalette black = palette();
-        black.setColor(QPalette::Window, Qt::black);
-        setPalette(black);
-    });
+    attempt([&] { paintBlack(this); });
     attempt([&] { m_media->setURL(m_cycle.videoPath()); });
     attempt([&] {
-        m_media->setWidth(m_platform.screen.widthTwips());
-        m_media->setHeight(m_platform.screen.heightTwips());
+        // The screen's size in twips, of the screen it plays on; converted
+        // as the control converts them back.
+        const QRect area = videoScreenArea();
+        m_media->setWidth(m_platform.screen.toTwipsX(area.width()));
+        m_media->setHeight(m_platform.screen.toTwipsY(area.height()));
     });
     attempt([&] { m_media->setStretchToFit(true); });
     attempt([&] { m_media->setEnableContextMenu(false); });
@@ -65,6 +144,51 @@ void Form1::load()
         m_media->setLeft(0);
     });
     attempt([&] { m_media->setMember(QStringLiteral("EnableFullScreenControls"), false); });
+}
+
+void Form1::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    attempt([&] { placeOnScreens(); });
+    if (m_desktop)
+        attempt([&] { m_desktop->shown(); });
+}
+
+void Form1::placeOnScreens()
+{
+    const QList<ScreenInfo> screens = m_platform.screens ? m_platform.screens->screens() : QList<ScreenInfo>();
+    const qsizetype video = videoScreenIndex(screens, m_screenName);
+    if (video < 0)
+        return;
+    const ScreenInfo& here = screens[video];
+    m_videoScreen = here.name;
+    fillArea(this, here.geometry);
+    // The picture follows the window at once, playing or paused.
+    m_media->setWidth(m_platform.screen.toTwipsX(here.geometry.width()));
+    m_media->setHeight(m_platform.screen.toTwipsY(here.geometry.height()));
+    if (m_desktop)
+        m_desktop->playOn(here.name);
+    if (!isVisible())
+        return;
+
+    const QStringList others = m_desktop ? m_desktop->screensOfOtherCopies() : QStringList();
+    std::map<QString, std::unique_ptr<ScreenCover>> covers;
+    for (const qsizetype i : screensToCover(screens, video, others)) {
+        const ScreenInfo& screen = screens[i];
+        auto kept = m_covers.find(screen.name);
+        if (kept != m_covers.end()) {
+            kept->second->cover(screen.geometry);
+            covers.emplace(screen.name, std::move(kept->second));
+            continue;
+        }
+        auto cover = std::make_unique<ScreenCover>(screen.geometry, [this](int key) { return keyPressed(key); });
+        cover->show();
+        covers.emplace(screen.name, std::move(cover));
+    }
+    // Covers of screens gone, now playing or played on by another copy go.
+    m_covers = std::move(covers);
 }
 
 bool Form1::keyPressed(int keyAscii)

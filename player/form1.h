@@ -2,6 +2,11 @@
 // The player window: borderless, black, covering the screen, its whole
 // surface the media control playing the configured video, again and again.
 // Escape unloads it.
+//
+// With more than one screen it plays on the one the setting `screen`
+// names (as xrandr prints it), else on the primary one, and keeps every
+// other screen black, except where another copy of the program plays. It
+// follows screens that come, go or change their size.
 
 #include "platform.h"
 #include "repeatcycle.h"
@@ -9,10 +14,13 @@
 
 #include <QWidget>
 
+#include <map>
 #include <memory>
 
 class KeyPreview;
 class MediaControl;
+class PlayerDesktop;
+class ScreenCover;
 
 class Form1 final : public QWidget {
     Q_OBJECT
@@ -27,6 +35,10 @@ public:
 
     qint16 loopSeconds() const { return m_cycle.loopSeconds(); }
     const QString& videoPath() const { return m_cycle.videoPath(); }
+    // The screen the video plays on, and the black windows over the others.
+    const QString& videoScreen() const { return m_videoScreen; }
+    QStringList coveredScreens() const;
+    QWidget* cover(const QString& screenName) const;
     MediaControl& media() { return *m_media; }
     RepeatCycle& cycle() { return m_cycle; }
     LoopTimer& timerLoop() { return m_timerLoop; }
@@ -36,14 +48,24 @@ signals:
     // was the last one).
     void unloaded();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     bool keyPressed(int keyAscii);
+    QRect videoScreenArea() const;
+    // Covers the video's screen and blacks out the others, as they are now.
+    void placeOnScreens();
 
     Platform m_platform;
+    QString m_screenName; // the setting: the screen to play on
+    QString m_videoScreen; // the screen it plays on
     // Teardown runs bottom-up: the cycle and timer stop before the media
     // control (and its engine) goes, all before the window itself.
     std::unique_ptr<MediaControl> m_media;
     QtLoopTimer m_timerLoop{1000};
     RepeatCycle m_cycle;
     std::unique_ptr<KeyPreview> m_keyPreview;
+    std::unique_ptr<PlayerDesktop> m_desktop;
+    std::map<QString, std::unique_ptr<ScreenCover>> m_covers; // by screen name
 };

@@ -7,7 +7,7 @@ set -euo pipefail
 
 packages=(
   # build
-  cmake ninja-build g++ pkg-config qt6-base-dev libmpv-dev libx11-dev libxext-dev libxcb1-dev
+  cmake ninja-build g++ pkg-config qt6-base-dev libmpv-dev libx11-dev libxext-dev libxcb1-dev libxss-dev libxfixes-dev
   # run
   fonts-noto-cjk qt6-translations-l10n
   # fuzz targets (libFuzzer comes with clang's runtime)
@@ -15,6 +15,10 @@ packages=(
   # test
   googletest libgtest-dev xvfb xauth xdotool x11-utils x11-xserver-utils openbox xfwm4 dbus-daemon dbus-bin ffmpeg libgl1-mesa-dri imagemagick
   zip fuse3 libfuse3-dev
+  # test: the real desktops, savers and X servers
+  xfce4-panel xfconf xfce4-notifyd libnotify-bin libglib2.0-bin xscreensaver xserver-xorg-core xserver-xorg-video-dummy
+  # test: the headless GNOME Shell session (where its session tool is found)
+  gnome-shell mutter xwayland gnome-session gnome-settings-daemon gjs dbus-x11 python3-gi gir1.2-glib-2.0 libxkbcommon0 gcc libc6-dev procps
   # package and its checks: dpkg-shlibdeps asks file what each binary is;
   # systemd-analyze checks the user unit
   dpkg-dev file desktop-file-utils systemd

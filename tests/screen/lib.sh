@@ -27,11 +27,12 @@ pixel() {
     convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:
 }
 
-# colour_name "r,g,b": red, blue, black or other.
+# colour_name "r,g,b": red, green, blue, black or other.
 colour_name() {
     local r g b
     IFS=, read -r r g b <<<"$1"
     if [ "$r" -gt 180 ] && [ "$g" -lt 80 ] && [ "$b" -lt 80 ]; then echo red
+    elif [ "$g" -gt 100 ] && [ "$r" -lt 80 ] && [ "$b" -lt 80 ]; then echo green
     elif [ "$b" -gt 180 ] && [ "$r" -lt 80 ] && [ "$g" -lt 80 ]; then echo blue
     elif [ "$r" -lt 30 ] && [ "$g" -lt 30 ] && [ "$b" -lt 30 ]; then echo black
     else echo other; fi
@@ -81,16 +82,21 @@ wait_until() {
 cleanup() {
     [ -n "${APP_PID:-}" ] && kill "$APP_PID" 2>/dev/null || true
     [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null || true
+    if [ -n "${XORG_PID:-}" ]; then
+        kill "$XORG_PID" 2>/dev/null && wait "$XORG_PID" 2>/dev/null || true
+        rm -rf "$XORG_DIR" || true
+    fi
     [ -n "${WORK:-}" ] && rm -rf "$WORK" || true
 }
 trap cleanup EXIT
 
 # press ID KEY...: real key presses (XTEST) into a window; synthetic events
-# sent to a window are ignored by the toolkit.
+# sent to a window are ignored by the toolkit. ID "-": to whatever window
+# has the focus, as a person types without a click first.
 press() {
     local id=$1
     shift
-    xdotool windowfocus "$id" 2>/dev/null || true
+    [ "$id" = - ] || xdotool windowfocus "$id" 2>/dev/null || true
     xdotool key --delay 50 "$@"
 }
 
@@ -99,9 +105,8 @@ press() {
 no_cursor_at() {
     local f range
     f=$(mktemp --suffix=.png)
-    ffmpeg -v error -y -f x11grab -draw_mouse 1 -video_size 1280x720 -i "$DISPLAY" -frames:v 1 "$f"
-    range=$(convert "$f" -crop "32x32+$(($1 - 4))+$(($2 - 4))" \
-        -format '%[fx:maxima.r-minima.r] %[fx:maxima.g-minima.g] %[fx:maxima.b-minima.b]' info:)
+    ffmpeg -v error -y -f x11grab -draw_mouse 1 -video_size 32x32 -i "$DISPLAY+$(($1 - 4)),$(($2 - 4))" -frames:v 1 "$f"
+    range=$(convert "$f" -format '%[fx:maxima.r-minima.r] %[fx:maxima.g-minima.g] %[fx:maxima.b-minima.b]' info:)
     rm -f "$f"
     awk -v r="$range" 'BEGIN { split(r, d, " "); exit !(d[1] < 0.2 && d[2] < 0.2 && d[3] < 0.2) }'
 }
@@ -113,8 +118,9 @@ start_program() {
     APP_PID=$!
 }
 
-# expect_escape_ends ID [TENTHS]: Escape in window ID ends the program,
-# with exit status 0, within TENTHS tenths of a second (default 30).
+# expect_escape_ends ID [TENTHS]: Escape in window ID (or "-", see press)
+# ends the program, with exit status 0, within TENTHS tenths of a second
+# (default 30).
 expect_escape_ends() {
     local status
     press "$1" Escape

@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
-# Under a window manager the player still covers the whole screen, stays on
-# top and off the taskbar, and asks the desktop not to blank the screen.
+# Under a window manager (openbox) the player covers the whole screen,
+# stays on top and off the taskbar, keeps the screen awake without touching
+# the user's saver settings, asks the desktop not to blank the screen, and
+# keeps Escape working after another program's window came and went. A
+# desktop screen-saver service that never answers delays neither the first
+# frame nor Escape.
 source "$(dirname "$0")/lib.sh"
 binary=$1
 fake_saver=$2
@@ -8,43 +12,76 @@ fake_saver=$2
 start_x
 openbox >/dev/null 2>&1 &
 WM_PID=$!
-trap 'kill $WM_PID 2>/dev/null; cleanup' EXIT
+trap 'kill $WM_PID ${DBUS_PID:-} ${MON_PID:-} ${FOREIGN_PID:-} 2>/dev/null || true; cleanup' EXIT
 wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 wait_until 5 wm_ready || fail "openbox did not start"
 
-# The user's own screen-saver timeout (kept by the server while the window
-# manager stays connected).
-xset s 120 60
-saver() { xset q | awk '/timeout:/{print $2; exit}'; }
-[ "$(saver)" = 120 ] || fail "could not set the screen-saver timeout"
+# The user's own saver: blank after 3 s without input (kept by the server
+# while the window manager stays connected).
+xset s 3 0
+saver() { xset q | awk '/timeout:/{print $2, $4; exit}'; }
+[ "$(saver)" = "3 0" ] || fail "could not set the screen-saver timeout"
 
 WORK=$(program_dir "$binary")
 make_clip "$WORK/red.mp4" 30 red
 printf '[config]\nfilename=%s\nlooptime=0\n' "$WORK/red.mp4" >"$WORK/videoconfig.ini"
-# A session bus of our own, with a desktop screen-saver service on it.
-bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1)
-export DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$bus")
-DBUS_PID=$(sed -n 2p <<<"$bus")
-trap 'kill $WM_PID $DBUS_PID ${MON_PID:-} 2>/dev/null; cleanup' EXIT
-"$fake_saver" >"$WORK/dbus.log" 2>&1 &
-MON_PID=$!
-saver_service_ready() { grep -q ready "$WORK/dbus.log"; }
-wait_until 5 saver_service_ready || fail "the screen-saver service did not start: $(cat "$WORK/dbus.log")"
-start_program
 
-id=$(wait_window '^Form1$') || fail "no player window"
+now_ms() { date +%s%3N; }
+
+# start_case MODE: a session bus of our own with the stand-in service on it
+# (answering, or hung on one of its calls), then the program.
+start_case() {
+    local bus
+    bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1)
+    export DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$bus")
+    DBUS_PID=$(sed -n 2p <<<"$bus")
+    "$fake_saver" "$1" >"$WORK/dbus.log" 2>&1 &
+    MON_PID=$!
+    saver_service_ready() { grep -q ready "$WORK/dbus.log"; }
+    wait_until 5 saver_service_ready || fail "$case: the screen-saver service did not start: $(cat "$WORK/dbus.log")"
+    start_program
+}
+
+end_case() {
+    kill "$MON_PID" "$DBUS_PID" 2>/dev/null || true
+    wait "$MON_PID" 2>/dev/null || true
+    MON_PID= DBUS_PID=
+}
+
+# logged PATTERN: the stand-in has printed a line starting with PATTERN.
+logged() { grep -q "^$1" "$WORK/dbus.log"; }
+# arrival PATTERN: when the stand-in got that call (ms since the epoch).
+arrival() {
+    wait_until 5 logged "$1" || return 1
+    sed -n "s/^$1.* at \([0-9]*\)\$/\1/p" "$WORK/dbus.log" | head -n1
+}
+
+# first_red_ms: when the centre of the screen first shows the video.
+first_red_ms() {
+    for _ in $(seq 100); do
+        shot "$WORK/s.png"
+        local t
+        t=$(now_ms)
+        [ "$(colour_name "$(pixel "$WORK/s.png" 640 360)")" = red ] && { echo "$t"; return 0; }
+    done
+    return 1
+}
+
+case=answering
+start_case answering
+id=$(wait_window '^Form1$') || fail "$case: no player window"
 covers() {
     read -r x y w h <<<"$(geometry "$id")"
     [ "$x $y $w $h" = "0 0 1280 720" ]
 }
-wait_until 10 covers || fail "player window at $x $y ${w}x$h under a window manager"
+wait_until 10 covers || fail "$case: player window at $x $y ${w}x$h under a window manager"
 has_states() {
     states=$(xprop -id "$id" _NET_WM_STATE)
     for s in _NET_WM_STATE_FULLSCREEN _NET_WM_STATE_SKIP_TASKBAR _NET_WM_STATE_ABOVE; do
         grep -q "$s" <<<"$states" || { missing=$s; return 1; }
     done
 }
-wait_until 5 has_states || fail "window lacks $missing: $states"
+wait_until 5 has_states || fail "$case: window lacks $missing: $states"
 centre_and_corner() {
     shot "$WORK/s.png"
     centre=$(colour_name "$(pixel "$WORK/s.png" 640 360)")
@@ -52,14 +89,56 @@ centre_and_corner() {
     [ "$centre $corner" = "red red" ]
 }
 wait_until 10 centre_and_corner || true
-[ "$centre" = red ] || fail "no video in the centre"
-[ "$corner" = red ] || fail "video does not reach the corner"
-saver_off() { [ "$(saver)" = 0 ]; }
-wait_until 5 saver_off || fail "screen saver still on while playing: timeout $(saver)"
-inhibited() { grep -q '^Inhibit loopplayer cookie 42' "$WORK/dbus.log"; }
-wait_until 5 inhibited || fail "no screen-saver inhibition held: $(cat "$WORK/dbus.log")"
+[ "$centre" = red ] || fail "$case: no video in the centre"
+[ "$corner" = red ] || fail "$case: video does not reach the corner"
+wait_until 5 logged 'Inhibit loopplayer cookie 42' || fail "$case: no screen-saver inhibition held: $(cat "$WORK/dbus.log")"
+# Nothing server-wide is changed, yet nothing blanks once more than the
+# saver's 3 s have passed without input.
+[ "$(saver)" = "3 0" ] || fail "$case: the user's screen-saver settings changed while playing: $(saver)"
+sleep 4
+shot "$WORK/s.png"
+[ "$(colour_name "$(pixel "$WORK/s.png" 640 360)")" = red ] || fail "$case: the screen blanked while playing"
 
-expect_escape_ends "$id"
-grep -q '^UnInhibit cookie 42' "$WORK/dbus.log" || fail "inhibition not released at the end: $(cat "$WORK/dbus.log")"
-[ "$(saver)" = 120 ] || fail "the user's screen-saver timeout was not restored: $(saver)"
-echo "PASS: full screen, on top, off the taskbar under openbox; X screen saver off and restored, D-Bus inhibition held and released; ended on Escape"
+# Another program's window opens in the middle of the screen and takes the
+# focus; the video stays in front. Once it has closed, Escape works without
+# a click.
+xmessage -center "another program" >/dev/null 2>&1 &
+FOREIGN_PID=$!
+foreign=$(wait_window '^xmessage$') || fail "$case: the foreign window did not open"
+xdotool windowactivate "$foreign" 2>/dev/null || true
+sleep 1
+shot "$WORK/s.png"
+[ "$(colour_name "$(pixel "$WORK/s.png" 640 360)")" = red ] || fail "$case: a foreign window came in front of the video"
+kill "$FOREIGN_PID"
+wait "$FOREIGN_PID" 2>/dev/null || true
+FOREIGN_PID=
+sleep 0.5
+expect_escape_ends -
+wait_until 3 logged 'UnInhibit cookie 42' || fail "$case: inhibition not released at the end: $(cat "$WORK/dbus.log")"
+[ "$(saver)" = "3 0" ] || fail "$case: the user's screen-saver settings changed: $(saver)"
+end_case
+
+# A service that never answers. Each call it holds used to stop the
+# program for the call's own timeout (2 s); a bound below that, from the
+# moment the call reached the service, shows that nothing waited for it
+# (the program shows its first frame about 0.5 s after start here).
+case=hang-inhibit
+start_case hang-inhibit
+asked=$(arrival 'Inhibit loopplayer unanswered') || fail "$case: the inhibition was never asked for"
+shown=$(first_red_ms) || fail "$case: the video never showed"
+[ $((shown - asked)) -lt 2000 ] || fail "$case: first frame $((shown - asked)) ms after the inhibition was asked for"
+id=$(wait_window '^Form1$') || fail "$case: no player window"
+expect_escape_ends "$id" 10
+end_case
+echo "hang-inhibit: first frame $((shown - asked)) ms after the unanswered call"
+
+case=hang-uninhibit
+start_case hang-uninhibit
+id=$(wait_window '^Form1$') || fail "$case: no player window"
+first_red_ms >/dev/null || fail "$case: the video never showed"
+wait_until 5 logged 'Inhibit loopplayer cookie 42' || fail "$case: no screen-saver inhibition held"
+expect_escape_ends "$id" 10
+arrival 'UnInhibit cookie 42 unanswered' >/dev/null || fail "$case: the release was never sent"
+end_case
+
+echo "PASS: full screen, on top, off the taskbar under openbox; user's saver settings untouched and no blanking; D-Bus inhibition held and released; in front of a foreign window and Escape after it closed; a hung service delayed neither the first frame nor Escape"

@@ -1,0 +1,156 @@
+#!/usr/bin/env bash
+# Real RandR, from Xorg with the dummy driver (xorg-dummy.conf): the player
+# re-covers the screen at once when its mode changes (1280x720, 1024x768,
+# 1920x1080), while a play shows and during a pause, with and without a
+# window manager; a second output is kept black while it is there; the
+# setting `screen` puts the video on the output it names; and two copies in
+# two folders play two videos on two screens. Root only (Xorg's rule for
+# configuration files); a skip for anyone else.
+source "$(dirname "$0")/lib.sh"
+binary=$1
+
+start_xorg "$(dirname "$0")/xorg-dummy.conf" || exit $?
+# Anything not covered by the player shows as blue.
+xsetroot -solid blue
+
+WORK=$(program_dir "$binary")
+make_clip "$WORK/red.mp4" 4 red
+make_clip "$WORK/green.mp4" 30 green
+
+# settings DIR CLIP PAUSE [SCREEN]
+settings() {
+    printf '[config]\nfilename=%s\nlooptime=%s\n' "$WORK/$2" "$3" >"$1/videoconfig.ini"
+    [ -z "${4:-}" ] || printf 'screen=%s\n' "$4" >>"$1/videoconfig.ini"
+}
+
+# colour_at X Y: the colour name of one pixel of the whole display.
+colour_at() {
+    shot "$WORK/s.png"
+    colour_name "$(pixel "$WORK/s.png" "$1" "$2")"
+}
+
+# wait_colour X Y COLOUR [TENTHS]: until that pixel shows COLOUR.
+wait_colour() {
+    for _ in $(seq "${4:-30}"); do
+        [ "$(colour_at "$1" "$2")" = "$3" ] && return 0
+        sleep 0.1
+    done
+    fail "${case:-}: $3 never showed at $1,$2 (it is $(colour_at "$1" "$2"))"
+}
+
+# wait_geometry ID "X Y W H"
+wait_geometry() {
+    for _ in $(seq 30); do
+        [ "$(geometry "$1")" = "$2" ] && return 0
+        sleep 0.1
+    done
+    fail "$case: the player window is at $(geometry "$1"), not $2"
+}
+
+output() { xrandr --output "$@"; }
+
+# The player re-covers the screen at once at each mode, playing (the
+# picture reaches the new edges) and in the pause (black to the corners).
+mode_changes() {
+    settings "$WORK" red.mp4 4
+    start_program
+    local id
+    id=$(wait_window '^Form1$') || fail "$case: no player window"
+    wait_colour 640 360 red
+    output DUMMY0 --mode 1024x768
+    wait_geometry "$id" "0 0 1024 768"
+    # 16:9 in 4:3: the picture spans the width, black bars above and below.
+    wait_colour 1020 384 red 20
+    wait_colour 2 2 black 20
+    # The pause, then the next mode.
+    wait_colour 512 384 black 80
+    output DUMMY0 --mode 1920x1080
+    wait_geometry "$id" "0 0 1920 1080"
+    wait_colour 1917 1077 black 20
+    wait_colour 2 2 black 20
+    # The next play fills the new size.
+    wait_colour 1910 540 red 80
+    wait_colour 2 2 red 20
+    output DUMMY0 --mode 1280x720
+    wait_geometry "$id" "0 0 1280 720"
+    expect_escape_ends "$id"
+}
+
+second_on() {
+    xrandr --addmode DUMMY1 1024x768 2>/dev/null || true
+    output DUMMY1 --mode 1024x768 --right-of DUMMY0
+}
+
+case="no window manager, mode changes"
+mode_changes
+
+# A second output that comes and goes while the video plays on the first.
+case="no window manager, second output"
+settings "$WORK" green.mp4 0
+start_program
+id=$(wait_window '^Form1$') || fail "$case: no player window"
+wait_colour 640 360 green
+second_on
+wait_colour 1792 384 black
+xdotool mousemove 1792 384
+sleep 0.3
+no_cursor_at 1792 384 || fail "$case: the pointer shows over the black second screen"
+[ "$(colour_at 640 360)" = green ] || fail "$case: the video left the first screen"
+output DUMMY1 --off
+wait_geometry "$id" "0 0 1280 720"
+[ "$(colour_at 640 360)" = green ] || fail "$case: the video left the first screen"
+expect_escape_ends "$id"
+
+openbox >/dev/null 2>&1 &
+WM_PID=$!
+trap 'kill $WM_PID ${OTHER_PID:-} 2>/dev/null || true; cleanup' EXIT
+for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+
+case="openbox, mode changes"
+mode_changes
+
+# `screen` names the second output: the video there, the first black.
+case="openbox, screen=DUMMY1"
+second_on
+settings "$WORK" green.mp4 0 DUMMY1
+start_program
+id=$(wait_window '^Form1$') || fail "$case: no player window"
+wait_geometry "$id" "1280 0 1024 768"
+wait_colour 1792 384 green
+wait_colour 640 360 black
+xdotool mousemove 640 360
+sleep 0.3
+no_cursor_at 640 360 || fail "$case: the pointer shows over the black first screen"
+expect_escape_ends "$id"
+
+# Two copies in two folders, one video each on its own screen; when one
+# ends, the other blacks out the screen it leaves.
+case="openbox, two copies"
+OTHER=$(program_dir "$binary")
+settings "$WORK" red.mp4 0 DUMMY0
+settings "$OTHER" green.mp4 0 DUMMY1
+start_program
+first=$(wait_window '^Form1$') || fail "$case: no first player window"
+wait_colour 640 360 red
+(cd / && exec "$OTHER/loopplayer") >"$OTHER/log" 2>&1 &
+OTHER_PID=$!
+for _ in $(seq 100); do
+    second=$(xdotool search --onlyvisible --name '^Form1$' 2>/dev/null | grep -vx "$first" | head -n1 || true)
+    [ -n "$second" ] && break
+    sleep 0.1
+done
+[ -n "$second" ] || fail "$case: no second player window"
+wait_colour 1792 384 green
+[ "$(colour_at 640 360)" = red ] || fail "$case: the first video went from the first screen"
+# Each copy ends by its own Escape: the first one is given the focus as a
+# pager gives it (openbox may turn a bare focus change back).
+xdotool windowactivate "$first"
+for _ in $(seq 30); do [ $(($(xprop -root _NET_ACTIVE_WINDOW | sed -n 's/.*# \(0x[0-9a-f]*\).*/\1/p'))) -eq "$first" ] && break; sleep 0.1; done
+expect_escape_ends -
+wait_colour 640 360 black
+[ "$(colour_at 1792 384)" = green ] || fail "$case: the second video went from the second screen"
+APP_PID=$OTHER_PID
+OTHER_PID=
+expect_escape_ends "$second"
+rm -rf "$OTHER"
+echo "PASS: mode changes during a play and a pause re-covered at once, with and without openbox; a second output black while there; screen= chose the output; two copies on two screens"

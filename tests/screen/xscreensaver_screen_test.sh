@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# xscreensaver 6, set to blank after 20 s and without its D-Bus helper (no
+# system bus to reach), watches input itself and ignores the X server's own
+# idle timer: through a 28 s pause the screen must not blank (its own
+# status, and the video must come back on screen after the pause), and the
+# first Escape must end the program, not just wake the saver.
+source "$(dirname "$0")/lib.sh"
+binary=$1
+
+start_x
+WORK=$(program_dir "$binary")
+export HOME="$WORK/home"
+mkdir -p "$HOME"
+cat >"$HOME/.xscreensaver" <<'EOF'
+timeout:	0:00:20
+cycle:		0:10:00
+lock:		False
+lockTimeout:	0:00:00
+mode:		blank
+fade:		False
+unfade:		False
+splash:		False
+dpmsEnabled:	False
+EOF
+# Its helper needs the system bus; none is to be found.
+(unset DBUS_SESSION_BUS_ADDRESS; DBUS_SYSTEM_BUS_ADDRESS=unix:path=$WORK/no-bus \
+    exec xscreensaver -no-splash -verbose) >"$WORK/xscreensaver.log" 2>&1 &
+SAVER_PID=$!
+trap 'kill $SAVER_PID 2>/dev/null; wait $SAVER_PID 2>/dev/null || true; cleanup' EXIT
+status() { xscreensaver-command -time 2>&1; }
+for _ in $(seq 50); do status | grep -q 'non-blanked' && break; sleep 0.1; done
+status | grep -q 'XScreenSaver 6' || fail "xscreensaver 6 is not running: $(status)"
+
+make_clip "$WORK/red.mp4" 1 red
+printf '[config]\nfilename=%s\nlooptime=28\n' "$WORK/red.mp4" >"$WORK/videoconfig.ini"
+start_program
+id=$(wait_window '^Form1$') || fail "no player window"
+start=$(date +%s)
+
+# From the end of the first play to the start of the second, no input.
+saw_red=
+for _ in $(seq 400); do
+    status | grep -q 'non-blanked' || fail "xscreensaver blanked the screen $(( $(date +%s) - start )) s in: $(status)"
+    shot "$WORK/s.png"
+    c=$(colour_name "$(pixel "$WORK/s.png" 640 360)")
+    elapsed=$(( $(date +%s) - start ))
+    [ "$c" = red ] && [ "$elapsed" -ge 25 ] && { saw_red=1; break; }
+    [ "$elapsed" -gt 40 ] && break
+    sleep 1
+done
+[ -n "$saw_red" ] || fail "the video did not come back after the pause ($(status))"
+grep -q 'blanking' "$WORK/xscreensaver.log" && fail "xscreensaver blanked: $(grep blanking "$WORK/xscreensaver.log")"
+expect_escape_ends -
+echo "PASS: no blanking by xscreensaver 6 (20 s timeout) through a 28 s pause, video back after it, ended at the first Escape"

@@ -1,0 +1,320 @@
+// Which screen the video plays on, the black covers over the others, how
+// the player follows screens that come, go or change size, and when it
+// takes the focus back.
+
+#include "desktop.h"
+#include "fakes.h"
+#include "focusreclaim.h"
+#include "form1.h"
+#include "screens.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+QT_BEGIN_NAMESPACE
+// Readable failures.
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QStringList& list, std::ostream* os)
+{
+    *os << '{' << list.join(QStringLiteral(", ")).toStdString() << '}';
+}
+inline void PrintTo(const QRect& r, std::ostream* os)
+{
+    *os << r.x() << ',' << r.y() << ' ' << r.width() << 'x' << r.height();
+}
+QT_END_NAMESPACE
+
+namespace {
+
+const ScreenInfo kLeft{"DUMMY0", QRect(0, 0, 1280, 720), true};
+const ScreenInfo kRight{"HDMI-1", QRect(1280, 0, 1024, 768), false};
+const ScreenInfo kThird{"DP-2", QRect(2304, 0, 800, 600), false};
+
+struct ChoiceCase {
+    const char* name;
+    QList<ScreenInfo> screens;
+    QString wanted;
+    qsizetype index;
+};
+
+class VideoScreenChoice : public ::testing::TestWithParam<ChoiceCase> { };
+
+TEST_P(VideoScreenChoice, NamedElsePrimaryElseFirst)
+{
+    EXPECT_EQ(videoScreenIndex(GetParam().screens, GetParam().wanted), GetParam().index);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, VideoScreenChoice,
+    ::testing::Values(ChoiceCase{"named", {kLeft, kRight}, "HDMI-1", 1},
+        ChoiceCase{"named_primary", {kLeft, kRight}, "DUMMY0", 0},
+        ChoiceCase{"unknown_gives_primary", {kRight, kLeft}, "VGA-9", 1},
+        ChoiceCase{"absent_gives_primary", {kRight, kLeft}, "", 1},
+        ChoiceCase{"case_matters", {kLeft, kRight}, "hdmi-1", 0},
+        ChoiceCase{"no_primary_gives_first", {kRight, kThird}, "", 0}, ChoiceCase{"none", {}, "HDMI-1", -1}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+struct CoverCase {
+    const char* name;
+    QList<ScreenInfo> screens;
+    qsizetype video;
+    QStringList otherCopies;
+    QList<qsizetype> covered;
+};
+
+class ScreensToCover : public ::testing::TestWithParam<CoverCase> { };
+
+TEST_P(ScreensToCover, EveryOtherScreenButAnotherCopysAndClones)
+{
+    const CoverCase& c = GetParam();
+    EXPECT_EQ(screensToCover(c.screens, c.video, c.otherCopies), c.covered);
+}
+
+const ScreenInfo kClone{"HDMI-2", QRect(0, 0, 1280, 720), false};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScreensToCover,
+    ::testing::Values(CoverCase{"alone", {kLeft}, 0, {}, {}}, CoverCase{"two", {kLeft, kRight}, 0, {}, {1}},
+        CoverCase{"video_on_second", {kLeft, kRight, kThird}, 1, {}, {0, 2}},
+        CoverCase{"another_copy_plays_there", {kLeft, kRight, kThird}, 0, {"HDMI-1"}, {2}},
+        CoverCase{"another_copy_on_a_gone_screen", {kLeft, kRight}, 0, {"VGA-9"}, {1}},
+        CoverCase{"clone_of_the_video_screen", {kLeft, kClone, kRight}, 0, {}, {2}},
+        CoverCase{"no_video_screen", {}, -1, {}, {}}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+struct ReclaimStep {
+    ActiveWindow who;
+    qint64 atMs;
+    bool reclaim;
+};
+
+struct ReclaimCase {
+    const char* name;
+    std::vector<ReclaimStep> steps;
+};
+
+class FocusReclaimTable : public ::testing::TestWithParam<ReclaimCase> { };
+
+TEST_P(FocusReclaimTable, TakesItBackFromOthersButNotForever)
+{
+    FocusReclaim policy;
+    int step = 0;
+    for (const ReclaimStep& s : GetParam().steps)
+        EXPECT_EQ(policy.shouldReclaim(s.who, s.atMs), s.reclaim) << "step " << step++;
+}
+
+constexpr auto F = ActiveWindow::Foreign;
+constexpr auto N = ActiveWindow::Nobody;
+
+INSTANTIATE_TEST_SUITE_P(Cases, FocusReclaimTable,
+    ::testing::Values(ReclaimCase{"ours_and_other_copies_are_left", {{ActiveWindow::Ours, 0, false},
+                                                                        {ActiveWindow::SameProgram, 10, false}}},
+        ReclaimCase{"foreign_and_nobody", {{F, 0, true}, {N, 100, true}}},
+        // A window that keeps taking the focus wins after five tries in
+        // ten seconds, until the oldest try is ten seconds old.
+        ReclaimCase{"gives_way_then_tries_again",
+            {{F, 0, true}, {F, 1, true}, {N, 2, true}, {F, 3, true}, {F, 4, true}, {F, 5, false}, {N, 9999, false},
+                {F, 10000, true}, {F, 10000, false}, {F, 10001, true}}},
+        // Refusals do not count as tries.
+        ReclaimCase{"ours_does_not_use_up_tries",
+            {{ActiveWindow::Ours, 0, false}, {ActiveWindow::Ours, 1, false}, {ActiveWindow::Ours, 2, false},
+                {ActiveWindow::Ours, 3, false}, {ActiveWindow::Ours, 4, false}, {F, 5, true}}}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+class FakeScreens final : public Screens {
+public:
+    QList<ScreenInfo> screens() const override { return list; }
+    void set(const QList<ScreenInfo>& screens)
+    {
+        list = screens;
+        emit changed();
+    }
+    QList<ScreenInfo> list;
+};
+
+class FakePlayerDesktop final : public PlayerDesktop {
+public:
+    void shown() override { ++shownCount; }
+    void playOn(const QString& screenName) override { playedOn << screenName; }
+    QStringList screensOfOtherCopies() const override { return others; }
+    void setOthers(const QStringList& screens)
+    {
+        others = screens;
+        emit otherCopiesChanged();
+    }
+    int shownCount = 0;
+    QStringList playedOn;
+    QStringList others;
+};
+
+// A player with the fakes, on the screens given and with the setting
+// `screen` given (none for nullptr).
+struct Player {
+    Player(const QList<ScreenInfo>& screens, const char* screenSetting)
+    {
+        fake.screens.list = screens;
+        fake.platform.platform.screens = &fake.screens;
+        fake.platform.platform.createPlayerDesktop = [this](QWidget*) -> std::unique_ptr<PlayerDesktop> {
+            auto d = std::make_unique<FakePlayerDesktop>();
+            desktop = d.get();
+            return d;
+        };
+        QByteArray ini = "[config]\nfilename=/videos/hall.mp4\n";
+        if (screenSetting)
+            ini += QByteArray("screen=") + screenSetting + "\n";
+        fake.platform.writeIni(ini);
+        window = std::make_unique<Form1>(fake.platform.platform);
+        window->load();
+    }
+
+    void show()
+    {
+        window->show();
+        QCoreApplication::processEvents();
+    }
+    QStringList covers() const { return window->coveredScreens(); }
+    QStringList mediaSizes() const
+    {
+        return fake.platform.lastMedia->calls.filter(QRegularExpression(QStringLiteral("^(Width|Height)=")));
+    }
+
+    struct {
+        FakePlatform platform;
+        FakeScreens screens;
+    } fake;
+    FakePlayerDesktop* desktop = nullptr;
+    std::unique_ptr<Form1> window;
+};
+
+struct PlacementCase {
+    const char* name;
+    QList<ScreenInfo> screens;
+    const char* setting;
+    QString videoScreen;
+    QRect geometry; // as the window asks for it, before it is shown
+    QStringList covers;
+    QStringList mediaSizes; // twips, at 15 per pixel
+};
+
+class PlayerPlacement : public ::testing::TestWithParam<PlacementCase> { };
+
+TEST_P(PlayerPlacement, PlaysOnItsScreenAndBlacksOutTheOthers)
+{
+    const PlacementCase& c = GetParam();
+    Player player(c.screens, c.setting);
+    EXPECT_EQ(player.window->geometry(), c.geometry);
+    EXPECT_TRUE(player.window->windowState() & Qt::WindowFullScreen);
+    EXPECT_EQ(player.mediaSizes(), c.mediaSizes);
+    EXPECT_EQ(player.covers(), QStringList()) << "covers before the player is shown";
+
+    player.show();
+    EXPECT_EQ(player.window->videoScreen(), c.videoScreen);
+    EXPECT_EQ(player.desktop->playedOn.value(0), c.videoScreen);
+    EXPECT_EQ(player.desktop->shownCount, 1);
+    EXPECT_EQ(player.covers(), c.covers);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlayerPlacement,
+    ::testing::Values(
+        PlacementCase{"one_screen", {kLeft}, nullptr, "DUMMY0", kLeft.geometry, {}, {"Width=19200", "Height=10800"}},
+        PlacementCase{"primary_by_default", {kLeft, kRight}, nullptr, "DUMMY0", kLeft.geometry, {"HDMI-1"},
+            {"Width=19200", "Height=10800"}},
+        PlacementCase{"named_second", {kLeft, kRight, kThird}, "HDMI-1", "HDMI-1", kRight.geometry,
+            {"DP-2", "DUMMY0"}, {"Width=15360", "Height=11520"}},
+        PlacementCase{"unknown_name_gives_primary", {kRight, kLeft}, "VGA-9", "DUMMY0", kLeft.geometry, {"HDMI-1"},
+            {"Width=19200", "Height=10800"}}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// Where the windows end up on a real screen is for the screen tests (the
+// offscreen platform puts every full-screen window on its one screen);
+// here, what the window asks of the media control and which screens it
+// covers.
+TEST(PlayerScreens, ThePictureFollowsModeChangesAtOnce)
+{
+    Player player({kLeft}, nullptr);
+    player.show();
+    for (const QRect& mode : {QRect(0, 0, 1024, 768), QRect(0, 0, 1920, 1080)}) {
+        player.fake.platform.lastMedia->calls.clear();
+        player.fake.screens.set({{"DUMMY0", mode, true}});
+        EXPECT_EQ(player.mediaSizes(),
+            (QStringList{QStringLiteral("Width=%1").arg(mode.width() * 15),
+                QStringLiteral("Height=%1").arg(mode.height() * 15)}));
+        EXPECT_TRUE(player.window->isFullScreen());
+    }
+}
+
+TEST(PlayerScreens, CoversFollowScreensThatComeAndGo)
+{
+    Player player({kLeft}, nullptr);
+    player.show();
+    EXPECT_EQ(player.covers(), QStringList());
+
+    player.fake.screens.set({kLeft, kRight});
+    ASSERT_EQ(player.covers(), QStringList{"HDMI-1"});
+    QWidget* cover = player.window->cover("HDMI-1");
+    EXPECT_TRUE(cover->isVisible());
+    EXPECT_TRUE(cover->isFullScreen());
+    EXPECT_TRUE(cover->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(cover->windowFlags() & Qt::WindowDoesNotAcceptFocus);
+    EXPECT_TRUE(cover->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(cover->palette().color(QPalette::Window), QColor(Qt::black));
+    EXPECT_EQ(cover->cursor().shape(), Qt::BlankCursor);
+
+    // The same screen at another size keeps its cover.
+    player.fake.screens.set({kLeft, {"HDMI-1", QRect(1280, 0, 1920, 1080), false}});
+    EXPECT_EQ(player.window->cover("HDMI-1"), cover);
+
+    player.fake.screens.set({kLeft});
+    EXPECT_EQ(player.covers(), QStringList());
+    EXPECT_EQ(player.window->videoScreen(), "DUMMY0");
+}
+
+TEST(PlayerScreens, MovesToThePrimaryWhileItsScreenIsAwayAndBack)
+{
+    Player player({kLeft, kRight}, "HDMI-1");
+    player.show();
+    EXPECT_EQ(player.covers(), QStringList{"DUMMY0"});
+
+    player.fake.platform.lastMedia->calls.clear();
+    player.fake.screens.set({kLeft});
+    EXPECT_EQ(player.window->videoScreen(), "DUMMY0");
+    EXPECT_EQ(player.mediaSizes(), (QStringList{"Width=19200", "Height=10800"}));
+    EXPECT_TRUE(player.window->isFullScreen());
+    EXPECT_EQ(player.covers(), QStringList());
+
+    player.fake.screens.set({kLeft, kRight});
+    EXPECT_EQ(player.window->videoScreen(), "HDMI-1");
+    EXPECT_EQ(player.covers(), QStringList{"DUMMY0"});
+    EXPECT_EQ(player.desktop->playedOn, (QStringList{"HDMI-1", "DUMMY0", "HDMI-1"}));
+}
+
+TEST(PlayerScreens, LeavesTheScreenOfAnotherCopyUncovered)
+{
+    Player player({kLeft, kRight, kThird}, nullptr);
+    player.show();
+    EXPECT_EQ(player.covers(), (QStringList{"DP-2", "HDMI-1"}));
+    player.desktop->setOthers({"HDMI-1"});
+    EXPECT_EQ(player.covers(), QStringList{"DP-2"});
+    player.desktop->setOthers({});
+    EXPECT_EQ(player.covers(), (QStringList{"DP-2", "HDMI-1"}));
+}
+
+TEST(PlayerScreens, EscapeOnACoverUnloadsThePlayer)
+{
+    Player player({kLeft, kRight}, nullptr);
+    player.show();
+    QWidget* cover = player.window->cover("HDMI-1");
+    ASSERT_NE(cover, nullptr);
+    QSignalSpy unloaded(player.window.get(), &Form1::unloaded);
+    QTest::keyClick(cover, Qt::Key_A);
+    EXPECT_EQ(unloaded.count(), 0);
+    QTest::keyClick(cover, Qt::Key_Escape);
+    EXPECT_EQ(unloaded.count(), 1);
+}
+
+} // namespace
