@@ -39,6 +39,8 @@ Display* x11Display()
 }
 
 const QString kSaverService = QStringLiteral("org.freedesktop.ScreenSaver");
+// The bus daemon answers at once; this only bounds a bus that has died.
+constexpr int kBusAnswerMs = 1000;
 const QString kSaverPath = QStringLiteral("/org/freedesktop/ScreenSaver");
 
 QDBusMessage saverCall(const QString& method)
@@ -177,10 +179,18 @@ DisplayKeepAwake::~DisplayKeepAwake()
 {
     State& s = *m_state;
     if (s.inhibited) {
+        QDBusConnection bus = QDBusConnection::sessionBus();
         QDBusMessage uninhibit = saverCall(QStringLiteral("UnInhibit"));
         uninhibit << s.cookie;
-        // Sent, not awaited; the service also drops it when we leave the bus.
-        QDBusConnection::sessionBus().send(uninhibit);
+        // Sent, its answer not awaited: a hung service must not hold up the
+        // end. The bus itself is asked something after it, and answers only
+        // once it has passed the release on, so the release is out even if
+        // the process ends at once.
+        bus.send(uninhibit);
+        bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                     QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus.Peer"),
+                     QStringLiteral("Ping")),
+            QDBus::Block, kBusAnswerMs);
     }
     // The display may already be gone when the application is.
     if (s.suspended && x11Display() == s.display) {

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # A video whose reads hang (a FUSE file standing in for a stalled network
 # share), at the open and in the middle of a play: Escape still ends the
-# program within 1 s with exit status 0, and the desktop gets its settings
-# back (the X screen-saver timeout, the D-Bus inhibition).
+# program within 1 s with exit status 0, the user's X screen-saver settings
+# stay as they were, and the D-Bus inhibition is released.
 source "$(dirname "$0")/lib.sh"
 binary=$1
 fake_saver=$2
@@ -32,9 +32,10 @@ trap 'stop_fs; kill ${KEEP_PID:-} ${DBUS_PID:-} ${MON_PID:-} 2>/dev/null; rm -rf
 # after the program has gone.
 xprop -root -spy >/dev/null 2>&1 &
 KEEP_PID=$!
-xset s 120 60
 saver() { xset q | awk '/timeout:/{print $2; exit}'; }
-[ "$(saver)" = 120 ] || fail "could not set the screen-saver timeout"
+# Set again until that client is there to keep it.
+saver_set() { xset s 120 60; [ "$(saver)" = 120 ]; }
+wait_until 5 saver_set || fail "could not set the screen-saver timeout"
 
 bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1)
 export DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$bus")
@@ -70,7 +71,7 @@ for row in "at-open 0" "mid-play $((size / 2))"; do
         [ "$(colour_name "$(pixel "$WORK/s.png" 640 360)")" = red ] || fail "$case: no picture while the reads hang"
     fi
     sleep 1
-    [ "$(saver)" = 0 ] || fail "$case: screen saver on while the player runs"
+    [ "$(saver)" = 120 ] || fail "$case: the user's screen-saver timeout changed while the player runs: $(saver)"
 
     start=$(date +%s%N)
     press "$id" Escape
@@ -84,13 +85,13 @@ for row in "at-open 0" "mid-play $((size / 2))"; do
     APP_PID=
     [ "$status" -eq 0 ] || { tail -n 5 "$WORK/log" >&2; fail "$case: exit status $status"; }
     [ "$took" -le 1000 ] || fail "$case: ended $took ms after Escape"
-    [ "$(saver)" = 120 ] || fail "$case: the screen-saver timeout was not handed back: $(saver)"
+    [ "$(saver)" = 120 ] || fail "$case: the user's screen-saver timeout changed: $(saver)"
     grep -q '^UnInhibit' "$WORK/dbus.log" || fail "$case: the D-Bus inhibition was not released: $(cat "$WORK/dbus.log")"
     grep -q 'loopplayer ends without waiting for the media engine (exit status 0)' "$WORK/log" \
         || { cat "$WORK/log" >&2; fail "$case: the log does not tell how the program ended"; }
     kill "$MON_PID" 2>/dev/null
     stop_fs
-    echo "ok  $case: ended $took ms after Escape, exit status 0, screen saver and inhibition handed back"
+    echo "ok  $case: ended $took ms after Escape, exit status 0, saver settings untouched, inhibition released"
     rm -rf "$WORK"
 done
 echo "PASS"
