@@ -4,6 +4,7 @@
 
 #include "focusreclaim.h"
 #include "gnomeshell.h"
+#include "logging.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
@@ -13,7 +14,6 @@
 #include <QDBusPendingReply>
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QLoggingCategory>
 #include <QScreen>
 #include <QWidget>
 #include <QtGui/qguiapplication_platform.h>
@@ -30,8 +30,6 @@
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcDesktop, "loopplayer.desktop")
-
 Display* x11Display()
 {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
@@ -39,9 +37,9 @@ Display* x11Display()
 }
 
 const QString kSaverService = QStringLiteral("org.freedesktop.ScreenSaver");
+const QString kSaverPath = QStringLiteral("/org/freedesktop/ScreenSaver");
 // The bus daemon answers at once; this only bounds a bus that has died.
 constexpr int kBusAnswerMs = 1000;
-const QString kSaverPath = QStringLiteral("/org/freedesktop/ScreenSaver");
 
 QDBusMessage saverCall(const QString& method)
 {
@@ -340,7 +338,7 @@ private:
         const ActiveWindow who = activeWindow();
         if (!m_reclaim.shouldReclaim(who, m_clock.elapsed()))
             return;
-        qCDebug(lcDesktop) << "taking the focus back from" << (who == ActiveWindow::Nobody ? "nobody" : "a foreign window");
+        qCInfo(lcDesktop) << "taking the focus back from" << (who == ActiveWindow::Nobody ? "nobody" : "a foreign window");
         // Asked as a pager asks: window managers grant that even where they
         // refuse an application that would take the focus from another.
         XEvent event{};

@@ -1,15 +1,14 @@
 #include "gnomeshell.h"
 
+#include "logging.h"
+
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
-#include <QLoggingCategory>
 #include <QTimer>
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcShell, "loopplayer.desktop.gnome")
 
 const QString kShell = QStringLiteral("org.gnome.Shell");
 const QString kShellPath = QStringLiteral("/org/gnome/Shell");
@@ -82,7 +81,7 @@ void GnomeShellFront::overviewIs(bool active)
             nudgePointerSoon(delay);
         return;
     }
-    qCDebug(lcShell) << "closing the Activities overview";
+    qCInfo(lcDesktop) << "closing the Activities overview";
     QDBusMessage set = methodCall(kShell, kShellPath, kProperties, QStringLiteral("Set"));
     set << kShell << QStringLiteral("OverviewActive") << QVariant::fromValue(QDBusVariant(false));
     // Picked now, the pointer is over the overview as it goes; the
@@ -131,7 +130,7 @@ void GnomeShellFront::call(const QDBusMessage& message, std::function<void(const
             watcher->deleteLater();
             const QDBusMessage reply = watcher->reply();
             if (reply.type() == QDBusMessage::ErrorMessage) {
-                qCDebug(lcShell) << method << "skipped:" << reply.errorName();
+                qCDebug(lcDesktop) << "GNOME Shell:" << method << "skipped:" << reply.errorName();
                 return;
             }
             if (then)

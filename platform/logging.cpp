@@ -11,6 +11,7 @@ Q_LOGGING_CATEGORY(lcLaunch, "loopplayer.launch", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcPlayer, "loopplayer.player", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcMedia, "loopplayer.media", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcEngine, "loopplayer.mpv", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcDesktop, "loopplayer.desktop", QtInfoMsg)
 Q_LOGGING_CATEGORY(lcSteps, "loopplayer.steps", QtInfoMsg)
 
 void logSkippedStep(const char* stepType, const char* why) noexcept

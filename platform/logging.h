@@ -14,6 +14,9 @@ Q_DECLARE_LOGGING_CATEGORY(lcPlayer)
 Q_DECLARE_LOGGING_CATEGORY(lcMedia)
 // The media engine's own warnings and errors.
 Q_DECLARE_LOGGING_CATEGORY(lcEngine)
+// What the desktop around the player is asked: the focus taken back, the
+// overview closed; the desktop services that were not there (debug).
+Q_DECLARE_LOGGING_CATEGORY(lcDesktop)
 // Steps that a skip-on-failure handler skipped.
 Q_DECLARE_LOGGING_CATEGORY(lcSteps)
 
