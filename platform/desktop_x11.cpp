@@ -323,10 +323,12 @@ private:
             // and the active window as it was.
             const auto* unmap = reinterpret_cast<const xcb_unmap_notify_event_t*>(event);
             if (unmap->event == m_root && m_shown && !isOurs(unmap->window))
-                QMetaObject::invokeMethod(this, [this] { activeWindowChanged(CurrentTime); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this] { activeWindowChanged(CurrentTime); }, Qt::QueuedConnection);
         } else if (m_xfixesEvent >= 0 && type == m_xfixesEvent + XFixesSelectionNotify) {
             // A copy started, moved or ended; handled once this event is done.
-            QMetaObject::invokeMethod(this, [this] { emit otherCopiesChanged(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { emit otherCopiesChanged(); }, Qt::QueuedConnection);
         }
         return false;
     }
@@ -338,7 +340,8 @@ private:
         const ActiveWindow who = activeWindow();
         if (!m_reclaim.shouldReclaim(who, m_clock.elapsed()))
             return;
-        qCInfo(lcDesktop) << "taking the focus back from" << (who == ActiveWindow::Nobody ? "nobody" : "a foreign window");
+        qCInfo(lcDesktop) << "taking the focus back from"
+                          << (who == ActiveWindow::Nobody ? "nobody" : "a foreign window");
         // Asked as a pager asks: window managers grant that even where they
         // refuse an application that would take the focus from another.
         XEvent event{};
@@ -361,8 +364,8 @@ private:
         unsigned long after = 0;
         unsigned char* data = nullptr;
         Window active = None;
-        if (XGetWindowProperty(m_display, m_root, m_netActiveWindow, 0, 1, False, XA_WINDOW, &type, &format, &items,
-                &after, &data)
+        if (XGetWindowProperty(
+                m_display, m_root, m_netActiveWindow, 0, 1, False, XA_WINDOW, &type, &format, &items, &after, &data)
                 == Success
             && data && format == 32 && items == 1)
             active = static_cast<Window>(reinterpret_cast<const unsigned long*>(data)[0]);

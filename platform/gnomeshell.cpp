@@ -48,7 +48,8 @@ void GnomeShellFront::start()
     if (m_started || !m_bus.isConnected())
         return;
     m_started = true;
-    // A signal match is set up locally; no call waits for the shell.
+    // The match and the name's owner come from the bus daemon, which
+    // answers at once; no call waits for the shell.
     m_bus.connect(kShell, kShellPath, kProperties, QStringLiteral("PropertiesChanged"), this,
         SLOT(shellPropertiesChanged(QString, QVariantMap, QStringList)));
 
@@ -105,8 +106,15 @@ void GnomeShellFront::nudgePointer()
             if (session.isEmpty())
                 return;
             sessionCall(session, QStringLiteral("Start"), {}, [this, session] {
-                sessionCall(session, QStringLiteral("NotifyPointerMotionRelative"), {0.0, 0.0},
-                    [this, session] { sessionCall(session, QStringLiteral("Stop"), {}, nullptr); });
+                // Stopped whatever the motion's answer: the session must not
+                // outlive its use.
+                QDBusMessage motion
+                    = methodCall(kRemoteDesktop, session, kSession, QStringLiteral("NotifyPointerMotionRelative"));
+                motion << 0.0 << 0.0;
+                call(
+                    motion,
+                    [this, session](const QDBusMessage&) { sessionCall(session, QStringLiteral("Stop"), {}, nullptr); },
+                    Answer::Any);
             });
         });
 }
@@ -122,16 +130,18 @@ void GnomeShellFront::sessionCall(
     });
 }
 
-void GnomeShellFront::call(const QDBusMessage& message, std::function<void(const QDBusMessage& reply)> then)
+void GnomeShellFront::call(
+    const QDBusMessage& message, std::function<void(const QDBusMessage& reply)> then, Answer wanted)
 {
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
-        [watcher, then = std::move(then), method = message.member()] {
+        [watcher, then = std::move(then), wanted, method = message.member()] {
             watcher->deleteLater();
             const QDBusMessage reply = watcher->reply();
             if (reply.type() == QDBusMessage::ErrorMessage) {
                 qCDebug(lcDesktop) << "GNOME Shell:" << method << "skipped:" << reply.errorName();
-                return;
+                if (wanted == Answer::Success)
+                    return;
             }
             if (then)
                 then(reply);

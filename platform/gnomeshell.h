@@ -37,9 +37,12 @@ private:
     void overviewIs(bool active);
     void nudgePointerSoon(int delayMs);
     void nudgePointer();
-    void sessionCall(const QString& session, const QString& method, const QVariantList& arguments,
-        std::function<void()> then);
-    void call(const QDBusMessage& message, std::function<void(const QDBusMessage& reply)> then);
+    void sessionCall(
+        const QString& session, const QString& method, const QVariantList& arguments, std::function<void()> then);
+    // then runs on a successful answer, or on any answer.
+    enum class Answer { Success, Any };
+    void call(const QDBusMessage& message, std::function<void(const QDBusMessage& reply)> then,
+        Answer wanted = Answer::Success);
 
     QDBusConnection m_bus;
     bool m_started = false;

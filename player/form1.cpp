@@ -44,8 +44,8 @@ void fillArea(QWidget* window, const QRect& area)
 class ScreenCover final : public QWidget {
 public:
     ScreenCover(const QRect& area, std::function<bool(int)> keys)
-        : QWidget(nullptr,
-            Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
+        : QWidget(
+            nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
         , m_keyPreview(this, std::move(keys))
     {
         setObjectName(QStringLiteral("ScreenCover"));

@@ -112,8 +112,8 @@ constexpr auto F = ActiveWindow::Foreign;
 constexpr auto N = ActiveWindow::Nobody;
 
 INSTANTIATE_TEST_SUITE_P(Cases, FocusReclaimTable,
-    ::testing::Values(ReclaimCase{"ours_and_other_copies_are_left", {{ActiveWindow::Ours, 0, false},
-                                                                        {ActiveWindow::SameProgram, 10, false}}},
+    ::testing::Values(ReclaimCase{"ours_and_other_copies_are_left",
+                          {{ActiveWindow::Ours, 0, false}, {ActiveWindow::SameProgram, 10, false}}},
         ReclaimCase{"foreign_and_nobody", {{F, 0, true}, {N, 100, true}}},
         // A window that keeps taking the focus wins after five tries in
         // ten seconds, until the oldest try is ten seconds old.
@@ -224,8 +224,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlayerPlacement,
         PlacementCase{"one_screen", {kLeft}, nullptr, "DUMMY0", kLeft.geometry, {}, {"Width=19200", "Height=10800"}},
         PlacementCase{"primary_by_default", {kLeft, kRight}, nullptr, "DUMMY0", kLeft.geometry, {"HDMI-1"},
             {"Width=19200", "Height=10800"}},
-        PlacementCase{"named_second", {kLeft, kRight, kThird}, "HDMI-1", "HDMI-1", kRight.geometry,
-            {"DP-2", "DUMMY0"}, {"Width=15360", "Height=11520"}},
+        PlacementCase{"named_second", {kLeft, kRight, kThird}, "HDMI-1", "HDMI-1", kRight.geometry, {"DP-2", "DUMMY0"},
+            {"Width=15360", "Height=11520"}},
         PlacementCase{"unknown_name_gives_primary", {kRight, kLeft}, "VGA-9", "DUMMY0", kLeft.geometry, {"HDMI-1"},
             {"Width=19200", "Height=10800"}}),
     [](const auto& param) { return std::string(param.param.name); });
