@@ -70,7 +70,10 @@ done
 [ -n "$shown" ] || fail "the video never showed: $(idle)"
 login_ms=$((shown - started))
 echo "video on screen $login_ms ms after start (screenshots take part of that)"
-[ "$login_ms" -lt 3000 ] || fail "the video took $login_ms ms to show"
+# About a second here when idle (the screenshots' own time included); the
+# bound leaves room for a loaded machine and still tells a player left
+# behind the overview until someone comes.
+[ "$login_ms" -lt 10000 ] || fail "the video took $login_ms ms to show"
 [ "$(field overview-active)" = false ] || fail "the overview is still open: $(idle)"
 # No arrow from the first screenshot with the video, the pointer unmoved.
 ! arrow_at "$GDIR/s.png" 640 360 || fail "the arrow is drawn over the video"

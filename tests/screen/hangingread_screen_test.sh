@@ -26,7 +26,8 @@ stop_fs() {
     mountpoint -q "$MNT" && { fusermount3 -u "$MNT" 2>/dev/null || umount -l "$MNT"; }
     return 0
 }
-trap 'stop_fs; kill ${KEEP_PID:-} ${DBUS_PID:-} ${MON_PID:-} 2>/dev/null; rm -rf "$CLIPS"; rmdir "$MNT" 2>/dev/null; cleanup' EXIT
+# (|| true: under set -e a failing command here would skip the rest.)
+trap 'stop_fs; kill ${KEEP_PID:-} ${DBUS_PID:-} ${MON_PID:-} 2>/dev/null || true; rm -rf "$CLIPS"; rmdir "$MNT" 2>/dev/null || true; cleanup' EXIT
 
 # A client that stays connected, so that the server keeps its settings
 # after the program has gone.

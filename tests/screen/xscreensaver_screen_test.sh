@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # xscreensaver 6, set to blank after 20 s and without its D-Bus helper (no
 # system bus to reach), watches input itself and ignores the X server's own
-# idle timer: through a 28 s pause the screen must not blank (its own
+# idle timer: through a 25 s pause the screen must not blank (its own
 # status, and the video must come back on screen after the pause), and the
 # first Escape must end the program, not just wake the saver.
 source "$(dirname "$0")/lib.sh"
@@ -31,24 +31,26 @@ status() { xscreensaver-command -time 2>&1; }
 for _ in $(seq 50); do status | grep -q 'non-blanked' && break; sleep 0.1; done
 status | grep -q 'XScreenSaver 6' || fail "xscreensaver 6 is not running: $(status)"
 
-make_clip "$WORK/red.mp4" 1 red
-printf '[config]\nfilename=%s\nlooptime=28\n' "$WORK/red.mp4" >"$WORK/videoconfig.ini"
+# Plays of 6 s, long enough to be seen by a slow poll, around the pause.
+make_clip "$WORK/red.mp4" 6 red
+printf '[config]\nfilename=%s\nlooptime=25\n' "$WORK/red.mp4" >"$WORK/videoconfig.ini"
 start_program
 id=$(wait_window '^Form1$') || fail "no player window"
 start=$(date +%s)
 
-# From the end of the first play to the start of the second, no input.
+# No input from the start to the second play (after 6 s of video and the
+# 25 s pause, beyond xscreensaver's 20 s).
 saw_red=
 for _ in $(seq 400); do
     status | grep -q 'non-blanked' || fail "xscreensaver blanked the screen $(( $(date +%s) - start )) s in: $(status)"
     shot "$WORK/s.png"
     c=$(colour_name "$(pixel "$WORK/s.png" 640 360)")
     elapsed=$(( $(date +%s) - start ))
-    [ "$c" = red ] && [ "$elapsed" -ge 25 ] && { saw_red=1; break; }
-    [ "$elapsed" -gt 40 ] && break
+    [ "$c" = red ] && [ "$elapsed" -ge 28 ] && { saw_red=1; break; }
+    [ "$elapsed" -gt 50 ] && break
     sleep 1
 done
 [ -n "$saw_red" ] || fail "the video did not come back after the pause ($(status))"
 grep -q 'blanking' "$WORK/xscreensaver.log" && fail "xscreensaver blanked: $(grep blanking "$WORK/xscreensaver.log")"
 expect_escape_ends -
-echo "PASS: no blanking by xscreensaver 6 (20 s timeout) through a 28 s pause, video back after it, ended at the first Escape"
+echo "PASS: no blanking by xscreensaver 6 (20 s timeout) through a 25 s pause, video back after it ($elapsed s in), ended at the first Escape"
