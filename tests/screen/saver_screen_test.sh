@@ -14,7 +14,7 @@ start_x
 # with it the settings, whenever the last other client leaves.
 xprop -root -spy >/dev/null 2>&1 &
 KEEP_PID=$!
-trap 'kill $KEEP_PID 2>/dev/null; cleanup' EXIT
+trap 'kill $KEEP_PID 2>/dev/null || true; cleanup' EXIT
 # The user's own saver: blank after 3 s without input, no cycle (set again
 # until that client is there to keep it).
 settings() { xset q | sed -n '/^Screen Saver:/,/^Colors:/p'; }

@@ -21,7 +21,7 @@ xfwm4) xfwm4 >"$WORK/wm.log" 2>&1 & ;;
 *) fail "no such window manager: $wm" ;;
 esac
 WM_PID=$!
-trap 'kill $WM_PID $DBUS_PID 2>/dev/null; cleanup' EXIT
+trap 'kill $WM_PID $DBUS_PID 2>/dev/null || true; cleanup' EXIT
 wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 wait_until 10 wm_ready || fail "$wm did not start: $(cat "$WORK/wm.log")"
 

@@ -26,7 +26,7 @@ EOF
 (unset DBUS_SESSION_BUS_ADDRESS; DBUS_SYSTEM_BUS_ADDRESS=unix:path=$WORK/no-bus \
     exec xscreensaver -no-splash -verbose) >"$WORK/xscreensaver.log" 2>&1 &
 SAVER_PID=$!
-trap 'kill $SAVER_PID 2>/dev/null; wait $SAVER_PID 2>/dev/null || true; cleanup' EXIT
+trap 'kill $SAVER_PID 2>/dev/null || true; wait $SAVER_PID 2>/dev/null || true; cleanup' EXIT
 status() { xscreensaver-command -time 2>&1; }
 for _ in $(seq 50); do status | grep -q 'non-blanked' && break; sleep 0.1; done
 status | grep -q 'XScreenSaver 6' || fail "xscreensaver 6 is not running: $(status)"
