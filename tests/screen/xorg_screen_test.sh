@@ -144,8 +144,13 @@ wait_colour 1792 384 green
 [ "$(colour_at 640 360)" = red ] || fail "$case: the first video went from the first screen"
 # Each copy ends by its own Escape: the first one is given the focus as a
 # pager gives it (openbox may turn a bare focus change back).
-xdotool windowactivate "$first"
-for _ in $(seq 30); do [ $(($(xprop -root _NET_ACTIVE_WINDOW | sed -n 's/.*# \(0x[0-9a-f]*\).*/\1/p'))) -eq "$first" ] && break; sleep 0.1; done
+first_active() {
+    [ $(($(xprop -root _NET_ACTIVE_WINDOW | sed -n 's/.*# \(0x[0-9a-f]*\).*/\1/p'))) -eq "$first" ] && return 0
+    xdotool windowactivate "$first" 2>/dev/null || true
+    sleep 0.3
+    return 1
+}
+wait_until 10 first_active || fail "$case: the first copy could not be given the focus"
 expect_escape_ends -
 wait_colour 640 360 black
 [ "$(colour_at 1792 384)" = green ] || fail "$case: the second video went from the second screen"
