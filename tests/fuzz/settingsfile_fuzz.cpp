@@ -119,8 +119,10 @@ bool storable(const QString& section, const QString& key, const QString& value)
 {
     const auto lineBreak = [](const QString& s) { return s.contains(u'\n') || s.contains(u'\r'); };
     const QString name = blanksTrimmed(key);
-    const bool quoted
-        = value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front();
+    // One enclosing pair comes off on reading; a value whose opening quote
+    // comes again before its end keeps its quotes.
+    const bool quoted = value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'')
+        && value.back() == value.front() && !value.sliced(1, value.size() - 2).contains(value.front());
     return !lineBreak(section) && !lineBreak(key) && !lineBreak(value) && blanksTrimmed(value) == value && !quoted
         && !name.isEmpty() && !name.contains(u'=') && !name.startsWith(u'[') && !name.startsWith(u';')
         && !name.startsWith(u'#');
