@@ -37,7 +37,8 @@ median() {
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b == 0 || a == "n/a" || b == "n/a") print "n/a"; else printf "%.3f\n", a / b }'; }
 
 bench_cleanup() {
-    [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null || true
+    local pid
+    for pid in ${XVFB_PID:-} ${XVFB_PIDS:-}; do kill "$pid" 2>/dev/null || true; done
     [ -n "${WORK:-}" ] && rm -rf "$WORK" || true
 }
 trap bench_cleanup EXIT

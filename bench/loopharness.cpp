@@ -1,7 +1,7 @@
 // The real player window and media control, as the launcher makes them,
 // with a log the benchmarks read: CLOCK_MONOTONIC nanoseconds of every
-// restart tick and play-state report, and resident memory and open file
-// descriptors every few cycles.
+// restart tick and play-state report, and resident memory (now and at its
+// peak) and open file descriptors every few cycles.
 //
 //   loopharness DIR [--cycles N] [--every K] [--null]
 //       DIR holds videoconfig.ini; N: end after N plays have ended (0: never);
@@ -31,14 +31,15 @@ long long nowNs()
     return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
 }
 
-long residentKb()
+// A line of /proc/self/status such as "VmRSS:", in kB.
+long statusKb(const QByteArray& key)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLong();
     }
     return -1;
 }
@@ -108,8 +109,8 @@ int main(int argc, char** argv)
 
     int ended = 0;
     auto sample = [&] {
-        std::printf("%lld sample cycles=%d rss_kb=%ld fds=%lld\n", nowNs(), ended, residentKb(),
-            static_cast<long long>(openFds()));
+        std::printf("%lld sample cycles=%d rss_kb=%ld fds=%lld hwm_kb=%ld\n", nowNs(), ended, statusKb("VmRSS:"),
+            static_cast<long long>(openFds()), statusKb("VmHWM:"));
     };
     QObject::connect(&player.media(), &MediaControl::playStateChange, [&](int state) {
         std::printf("%lld state %d\n", nowNs(), state);

@@ -8,6 +8,13 @@
 //       (the picture leaves the clip's colours for black after it was shown),
 //       stops PROGRAM shortly after the end if it still runs, and reports
 //       its "cpu_s=" and "maxrss_kb=" from wait4().
+//   pixelpoll steady X Y SECONDS FROM -- PROGRAM ARGS...
+//       starts PROGRAM, which plays a clip again and again; each change of
+//       the pixel to red is the start of a play. Reports "plays=" (started
+//       after FROM seconds), "cpu_per_play_s=" (the program's CPU time from
+//       the first to the last of those starts, divided by the plays between
+//       them), and "rss_kb=" / "hwm_kb=" (VmRSS and VmHWM after SECONDS),
+//       then stops PROGRAM.
 //
 // Colour classes: red, green, blue, black, other. A screenshot tool is far
 // too slow for this; one XGetImage of one pixel takes tens of microseconds.
@@ -20,6 +27,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 
 #include <sys/resource.h>
@@ -140,12 +150,100 @@ int run(Display* display, Window root, int x, int y, double seconds, char** argv
     return firstRed < 0 ? 1 : 0;
 }
 
+// CPU seconds (user + system) of a running process, from /proc/PID/stat.
+double processCpuSeconds(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The command name may hold blanks; the fields after it do not.
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos)
+        return -1;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14)
+            utime = std::stoull(field);
+        else if (i == 15)
+            stime = std::stoull(field);
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// A "VmRSS:"-style line of /proc/PID/status, in kB; -1 when missing.
+long statusKb(pid_t pid, const char* key)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind(key, 0) == 0)
+            return std::stol(line.substr(std::strlen(key)));
+    }
+    return -1;
+}
+
+int steady(Display* display, Window root, int x, int y, double seconds, double from, char** argv)
+{
+    const long long started = nowNs();
+    const pid_t child = fork();
+    if (child < 0)
+        return 2;
+    if (child == 0) {
+        execvp(argv[0], argv);
+        _exit(127);
+    }
+    const long long countFrom = started + static_cast<long long>(from * 1e9);
+    const long long until = started + static_cast<long long>(seconds * 1e9);
+    int plays = 0;
+    double firstCpu = -1;
+    double lastCpu = -1;
+    bool wasRed = false;
+    int status = 0;
+    bool exited = false;
+    while (nowNs() < until) {
+        if (waitpid(child, &status, WNOHANG) == child) {
+            exited = true;
+            break;
+        }
+        const bool red = std::strcmp(classify(readPixel(display, root, x, y)), "red") == 0;
+        if (red && !wasRed && nowNs() >= countFrom) {
+            lastCpu = processCpuSeconds(child);
+            if (plays++ == 0)
+                firstCpu = lastCpu;
+        }
+        wasRed = red;
+        // Each play opens with half a second of red: a read every 2 ms
+        // sees it and leaves the X server to the player.
+        timespec ts{0, 2000000};
+        nanosleep(&ts, nullptr);
+    }
+    long rss = -1;
+    long hwm = -1;
+    if (!exited) {
+        rss = statusKb(child, "VmRSS:");
+        hwm = statusKb(child, "VmHWM:");
+        kill(child, SIGTERM);
+        for (int i = 0; i < 50 && waitpid(child, &status, WNOHANG) != child; ++i) {
+            timespec ts{0, 100000000};
+            nanosleep(&ts, nullptr);
+        }
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    const double perPlay = plays > 1 ? (lastCpu - firstCpu) / (plays - 1) : -1.0;
+    std::printf("plays=%d cpu_per_play_s=%.4f rss_kb=%ld hwm_kb=%ld\n", plays, perPlay, rss, hwm);
+    return exited || plays < 2 ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 5) {
-        std::fprintf(stderr, "usage: pixelpoll watch X Y SECONDS | run X Y SECONDS -- PROGRAM ARGS...\n");
+        std::fprintf(stderr,
+            "usage: pixelpoll watch X Y SECONDS | run X Y SECONDS -- PROGRAM ARGS... |"
+            " steady X Y SECONDS FROM -- PROGRAM ARGS...\n");
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -162,6 +260,8 @@ int main(int argc, char** argv)
         rc = watch(display, root, x, y, seconds);
     else if (std::strcmp(argv[1], "run") == 0 && argc > 6 && std::strcmp(argv[5], "--") == 0)
         rc = run(display, root, x, y, seconds, argv + 6);
+    else if (std::strcmp(argv[1], "steady") == 0 && argc > 7 && std::strcmp(argv[6], "--") == 0)
+        rc = steady(display, root, x, y, seconds, std::atof(argv[5]), argv + 7);
     XCloseDisplay(display);
     return rc;
 }
