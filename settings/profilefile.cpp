@@ -97,7 +97,12 @@ public:
 
     QString decode(QByteArrayView bytes)
     {
-        QStringDecoder& decoder = m_utf8 ? m_utf8Decoder : m_decoder;
+        // The Chinese code page's decoder is made only for a file that
+        // needs it: it loads the converter library's tables, megabytes of
+        // resident memory for every later read of a UTF-8 file.
+        if (!m_utf8 && !m_decoder)
+            m_decoder.emplace(chineseCodePage, QStringDecoder::Flag::Stateless);
+        QStringDecoder& decoder = m_utf8 ? m_utf8Decoder : *m_decoder;
         decoder.resetState();
         return decoder.decode(bytes);
     }
@@ -120,7 +125,7 @@ public:
 
 private:
     bool m_utf8 = true;
-    QStringDecoder m_decoder{chineseCodePage, QStringDecoder::Flag::Stateless};
+    std::optional<QStringDecoder> m_decoder;
     // Names and values are decoded one by one, so a U+FEFF opening one is
     // text (QString::fromUtf8 would drop it); the file's own byte order mark
     // is skipped before any line is read.
