@@ -184,6 +184,13 @@ MpvMediaControl::MpvMediaControl(QWidget* parent, const MpvConfig& config)
     setOption("vo", config.vo);
     if (!config.ao.isEmpty())
         setOption("ao", config.ao);
+#ifdef Q_OS_LINUX
+    // mpv's own list ends with SDL, which only wraps the same sound servers
+    // and cards again: on a computer without sound its failure alone held
+    // the first frame back by a tenth of a second.
+    else
+        setOption("ao", QStringLiteral("pipewire,pulse,alsa,jack"));
+#endif
     // mpv's own keys, mouse, cursor and on-screen display stay off: the
     // player window alone reacts to the keyboard.
     setOption("input-default-bindings", QStringLiteral("no"));

@@ -28,7 +28,7 @@ struct mpv_event;
 
 struct MpvConfig {
     QString vo = QStringLiteral("gpu,x11"); // "null" for tests: no window is used
-    QString ao; // empty: mpv's default
+    QString ao; // empty: mpv's default (without SDL on Linux)
     ScreenMetrics screen;
     // The engine stops on a thread of its own; a read that hangs in the
     // file system (a stalled network share) holds that up for as long as it
