@@ -8,6 +8,7 @@
 //       K: sample every K ended plays (default 50); --null: no video or audio
 //       output (no display needed).
 
+#include "allocator.h"
 #include "form1.h"
 #include "mediacontrol.h"
 #include "mpvmediacontrol.h"
@@ -68,6 +69,8 @@ protected:
 
 int main(int argc, char** argv)
 {
+    // As the program does.
+    keepLargeBlocksReturnable();
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     app.setQuitOnLastWindowClosed(false);

@@ -1,14 +1,12 @@
 #include "application.h"
 
+#include "allocator.h"
 #include "desktop.h"
 #include "launcher.h"
 #include "logging.h"
 #include "qtplatform.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 
 #include <clocale>
 #include <cstdio>
@@ -54,6 +52,7 @@ private:
 
 int runLoopPlayer(int argc, char** argv)
 {
+    keepLargeBlocksReturnable();
     // Operators read this in the journal or ~/.xsession-errors;
     // QT_MESSAGE_PATTERN overrides it as usual.
     qSetMessagePattern(
@@ -70,13 +69,10 @@ int runLoopPlayer(int argc, char** argv)
     qCInfo(lcLaunch).noquote() << QStringLiteral("loopplayer %1 starts (Qt %2)")
                                       .arg(app.applicationVersion(), QString::fromLatin1(qVersion()));
 
-    QTranslator qtTranslation;
-    if (qtTranslation.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
-            QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        app.installTranslator(&qtTranslation);
-
-    // The screen stays awake as long as the program runs.
-    std::optional<DisplayKeepAwake> awake(std::in_place);
+    // The screen stays awake as long as the program runs (from just after
+    // the start: the desktop's answers then come while the engine opens
+    // the video, not before).
+    std::optional<DisplayKeepAwake> awake;
     QtPlatform platform;
     std::optional<Launcher> launcher;
     std::optional<int> code; // once the event loop has ended
@@ -97,6 +93,7 @@ int runLoopPlayer(int argc, char** argv)
     QObject::connect(
         &*launcher, &Launcher::finished, &app, [&] { app.exit(launcher->exitCode()); }, Qt::QueuedConnection);
     launcher->start();
+    awake.emplace();
     code = app.exec();
     launcher.reset();
     awake.reset();

@@ -1,5 +1,5 @@
 #pragma once
-// The program's entry: the application object, its locale and translation,
-// and the launcher. Returns the process's exit code.
+// The program's entry: the application object, its locale and logging, and
+// the launcher. Returns the process's exit code.
 
 int runLoopPlayer(int argc, char** argv);

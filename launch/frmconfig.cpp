@@ -2,6 +2,7 @@
 
 #include "attempt.h"
 #include "keypreview.h"
+#include "qtplatform.h"
 #include "logging.h"
 #include "settings.h"
 
@@ -22,11 +23,16 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <utility>
 
 namespace {
 
 // Build-time default of the logo's web page; the settings file may name another.
 const char* const kHomePage = LOOPPLAYER_HOMEPAGE;
+
+// Entries "0" to "30" and "0" to "60".
+constexpr int kMinuteEntries = 31;
+constexpr int kSecondEntries = 61;
 
 QFont songFont(double pointSize, bool bold = false)
 {
@@ -37,7 +43,7 @@ QFont songFont(double pointSize, bool bold = false)
     return font;
 }
 
-QComboBox* numberList(QWidget* parent, const char* name, int last, const QFont& font)
+QComboBox* numberList(QWidget* parent, const char* name, int entries, const QFont& font)
 {
     auto* list = new QComboBox(parent);
     list->setObjectName(QLatin1String(name));
@@ -52,7 +58,7 @@ QComboBox* numberList(QWidget* parent, const char* name, int last, const QFont& 
     list->setInsertPolicy(QComboBox::NoInsert);
     list->setCompleter(nullptr);
     QObject::disconnect(list->lineEdit(), &QLineEdit::editingFinished, nullptr, nullptr);
-    for (int n = 0; n <= last; ++n)
+    for (int n = 0; n < entries; ++n)
         list->addItem(QString::number(n));
     list->setCurrentIndex(-1);
     return list;
@@ -73,7 +79,7 @@ QString settingsFileInUse(const QString& programDir)
 
 } // namespace
 
-FrmConfig::FrmConfig(const Platform& platform, QWidget* parent)
+FrmConfig::FrmConfig(const Platform& platform, QWidget* parent, MakeUp makeUp)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , m_platform(platform)
     , m_keyPreview(std::make_unique<KeyPreview>(this, [this](int key) { return keyPressed(key); }))
@@ -82,13 +88,38 @@ FrmConfig::FrmConfig(const Platform& platform, QWidget* parent)
     Q_INIT_RESOURCE(launch);
     setObjectName(QStringLiteral("FrmConfig"));
     setWindowTitle(QStringLiteral("全自动循环视频播放器 V3.0 (2017/09/13)"));
+    if (makeUp == MakeUp::AtOnce)
+        this->makeUp();
+}
+
+FrmConfig::~FrmConfig() = default;
+
+void FrmConfig::setVisible(bool visible)
+{
+    if (visible)
+        makeUp();
+    QWidget::setVisible(visible);
+}
+
+void FrmConfig::makeUp()
+{
+    if (m_madeUp)
+        return;
+    m_madeUp = true;
+    // Qt's own texts (the standard buttons of its boxes and dialogs) are
+    // needed from now on.
+    useChineseToolkitTexts();
     // The window's default font, for the controls given no size of their
     // own: the Song face at 9 pt, as the layout was drawn with.
     setFont(songFont(9));
     buildControls();
+    if (m_keptPath)
+        Text_video1->setText(*std::exchange(m_keptPath, std::nullopt));
+    if (m_keptMinute)
+        Combo_Loop_Minute->setCurrentIndex(*std::exchange(m_keptMinute, std::nullopt));
+    if (m_keptSecond)
+        Combo_Loop_Second->setCurrentIndex(*std::exchange(m_keptSecond, std::nullopt));
 }
-
-FrmConfig::~FrmConfig() = default;
 
 void FrmConfig::place(QWidget* widget, int left, int top, int width, int height) const
 {
@@ -173,9 +204,9 @@ void FrmConfig::buildControls()
     Cmd_video1->setFont(font());
     place(Cmd_video1, 7140, 750, 1215, 435);
 
-    Combo_Loop_Minute = numberList(FrameConfig, "Combo_Loop_Minute", 30, font());
+    Combo_Loop_Minute = numberList(FrameConfig, "Combo_Loop_Minute", kMinuteEntries, font());
     place(Combo_Loop_Minute, 2790, 1740, 825, -1);
-    Combo_Loop_Second = numberList(FrameConfig, "Combo_Loop_Second", 60, font());
+    Combo_Loop_Second = numberList(FrameConfig, "Combo_Loop_Second", kSecondEntries, font());
     place(Combo_Loop_Second, 4590, 1740, 825, -1);
 
     const auto button = [&](const char* name, const char* text, int left) {
@@ -211,12 +242,15 @@ void FrmConfig::buildControls()
     }
 }
 
-void FrmConfig::selectPosition(QComboBox* list, qint64 position)
+void FrmConfig::selectPosition(QComboBox* list, std::optional<int>& kept, int entries, qint64 position)
 {
     // The list keeps its selection when asked for a position it lacks.
-    if (position < -1 || position >= list->count())
+    if (position < -1 || position >= entries)
         throw StepFailed("no such list position");
-    list->setCurrentIndex(static_cast<int>(position));
+    if (list)
+        list->setCurrentIndex(static_cast<int>(position));
+    else
+        kept = static_cast<int>(position);
 }
 
 FrmConfig::LoadOutcome FrmConfig::load()
@@ -232,10 +266,15 @@ FrmConfig::LoadOutcome FrmConfig::load()
             throw StepFailed("no existence test");
         fileSystem = m_platform.existence;
     });
-    attempt([&] { Text_video1->setText(storedPath); });
+    attempt([&] {
+        if (Text_video1)
+            Text_video1->setText(storedPath);
+        else
+            m_keptPath = storedPath;
+    });
     // Truncating division: the remainder's sign follows the stored number.
-    attempt([&] { selectPosition(Combo_Loop_Minute, toInt16(storedPause() / 60)); });
-    attempt([&] { selectPosition(Combo_Loop_Second, toInt16(storedPause() % 60)); });
+    attempt([&] { selectPosition(Combo_Loop_Minute, m_keptMinute, kMinuteEntries, toInt16(storedPause() / 60)); });
+    attempt([&] { selectPosition(Combo_Loop_Second, m_keptSecond, kSecondEntries, toInt16(storedPause() % 60)); });
     bool exists = false;
     attempt([&] { exists = fileSystem && fileSystem->fileExists(storedPath); });
     qCInfo(lcLaunch).noquote() << QStringLiteral("settings file %1: video \"%2\" (%3), pause \"%4\" s")
@@ -245,6 +284,9 @@ FrmConfig::LoadOutcome FrmConfig::load()
                                           ReadIniString("config", "looptime", ConfigPath));
     if (exists)
         return LoadOutcome::StartPlayer;
+
+    // It is going to be seen: its controls get what was read above.
+    makeUp();
 
     const ScreenMetrics& s = m_platform.screen;
     attempt([&] { FrameConfig->move(FrameConfig->x(), s.toPixelsY(1260)); });

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class KeyPreview;
 class QComboBox;
@@ -20,13 +21,22 @@ class QPushButton;
 class FrmConfig final : public QWidget {
     Q_OBJECT
 public:
-    explicit FrmConfig(const Platform& platform, QWidget* parent = nullptr);
+    // When the window gets its controls, fonts and logo: at once, or only
+    // once it is going to be seen (by load() choosing ShowWindow, or by
+    // showing it), so that an unattended start never builds what nobody
+    // sees. Until then the control members are null.
+    enum class MakeUp { AtOnce, WhenShown };
+    explicit FrmConfig(const Platform& platform, QWidget* parent = nullptr, MakeUp makeUp = MakeUp::AtOnce);
     ~FrmConfig() override;
 
     enum class LoadOutcome { StartPlayer, ShowWindow };
     // Fills the window from the settings file, then decides; a step that
-    // fails is skipped. ShowWindow has laid out the compact window.
+    // fails is skipped. ShowWindow has laid out the compact window. A
+    // window not made up yet keeps what it read for its controls, which
+    // get it when they are made, before anything is visible.
     LoadOutcome load();
+
+    void setVisible(bool visible) override;
 
     // The operator's actions, also reached from the controls.
     void openClicked();
@@ -58,11 +68,17 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void makeUp();
     void buildControls();
     bool keyPressed(int keyAscii);
     void place(QWidget* widget, int left, int top, int width, int height) const;
-    void selectPosition(QComboBox* list, qint64 position);
+    void selectPosition(QComboBox* list, std::optional<int>& kept, int entries, qint64 position);
 
     Platform m_platform;
     std::unique_ptr<KeyPreview> m_keyPreview;
+    bool m_madeUp = false;
+    // What load() read for controls that did not exist yet.
+    std::optional<QString> m_keptPath;
+    std::optional<int> m_keptMinute;
+    std::optional<int> m_keptSecond;
 };

@@ -55,7 +55,9 @@ void Launcher::start()
 
 void Launcher::loadSettings()
 {
-    m_settings = std::make_unique<FrmConfig>(m_platform);
+    // An unattended start never sees the settings window: it is made up
+    // only if it is to be shown.
+    m_settings = std::make_unique<FrmConfig>(m_platform, nullptr, FrmConfig::MakeUp::WhenShown);
     // Never destroy a window inside its own handler: every hand-over is
     // queued to the event loop.
     connect(

@@ -9,11 +9,28 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTranslator>
 #include <QUrl>
+
+void useChineseToolkitTexts()
+{
+    // Owned by the application, so that a later application loads it anew.
+    static QPointer<QTranslator> installed;
+    if (installed || !QCoreApplication::instance())
+        return;
+    auto* translation = new QTranslator(QCoreApplication::instance());
+    if (translation->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+            QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translation);
+    installed = translation;
+}
 
 bool QtExistenceTest::fileExists(const QString& path) const
 {
@@ -42,6 +59,7 @@ NameFilters nameFilters(const QString& filter, int filterIndex)
 void QtFileDialog::showOpen(QWidget* parent)
 {
     const NameFilters filters = nameFilters(filter, filterIndex);
+    useChineseToolkitTexts();
     QFileDialog dialog(parent);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -74,12 +92,14 @@ bool QtUrlOpener::openUrl(const QUrl& url)
 
 void QtMessageBox::information(QWidget* parent, const QString& title, const QString& text)
 {
+    useChineseToolkitTexts();
     QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, parent);
     box.exec();
 }
 
 void QtMessageBox::critical(QWidget* parent, const QString& title, const QString& text)
 {
+    useChineseToolkitTexts();
     QMessageBox::critical(parent, title, text);
 }
 

@@ -11,6 +11,12 @@
 
 class QScreen;
 
+// Qt's own texts in Chinese (standard buttons read 确定 / 取消, the text
+// boxes' menus 复制 / 粘贴), installed the first time a window, box or
+// dialog that shows them is made: the unattended player never loads them.
+// Needs the application object; never throws.
+void useChineseToolkitTexts();
+
 class QtExistenceTest final : public ExistenceTest {
 public:
     bool fileExists(const QString& path) const override;
