@@ -139,6 +139,65 @@ INSTANTIATE_TEST_SUITE_P(Videos, StartDecision,
         DecisionCase{"folder", DecisionCase::Folder, FrmConfig::LoadOutcome::ShowWindow}),
     [](const auto& param) { return std::string(param.param.name); });
 
+// Counts the children given to any settings window: its controls.
+class ChildWatcher final : public QObject {
+public:
+    ChildWatcher() { qApp->installEventFilter(this); }
+    ~ChildWatcher() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ChildAdded && qobject_cast<FrmConfig*>(watched))
+            ++childrenAdded;
+        return false;
+    }
+    int childrenAdded = 0;
+};
+
+struct MakeUpCase {
+    const char* name;
+    const char* stored; // looptime
+    bool exists; // the video file
+    int minutes; // selected positions, -1 for none
+    int seconds;
+};
+
+class LauncherSettingsWindow : public ::testing::TestWithParam<MakeUpCase> { };
+
+// The launcher's settings window gets its controls only to be seen, and
+// they show what its load handler read before it decided.
+TEST_P(LauncherSettingsWindow, IsMadeUpOnlyToBeSeenAndShowsWhatItsLoadRead)
+{
+    const MakeUpCase c = GetParam();
+    Program program;
+    FakePlatform& fake = program.fake;
+    const QString path = c.exists ? fake.makeFile("clip.avi") : fake.dir.filePath("gone.avi");
+    fake.writeIni("[config]\nfilename=" + path.toUtf8() + "\nlooptime=" + c.stored + "\n");
+
+    ChildWatcher watcher;
+    program.start();
+    QCoreApplication::processEvents();
+    if (c.exists) {
+        EXPECT_EQ(watcher.childrenAdded, 0) << "controls made for a window nobody sees";
+        ASSERT_NE(program.player(), nullptr);
+        return;
+    }
+    EXPECT_GT(watcher.childrenAdded, 0);
+    FrmConfig* window = program.settings();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->isVisible());
+    EXPECT_EQ(window->Text_video1->text(), path);
+    EXPECT_EQ(window->Combo_Loop_Minute->currentIndex(), c.minutes);
+    EXPECT_EQ(window->Combo_Loop_Second->currentIndex(), c.seconds);
+    EXPECT_EQ(window->Combo_Loop_Minute->count(), 31);
+    EXPECT_EQ(window->Combo_Loop_Second->count(), 61);
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, LauncherSettingsWindow,
+    ::testing::Values(MakeUpCase{"Unattended", "90", true, 0, 0}, MakeUpCase{"Stored90", "90", false, 1, 30},
+        MakeUpCase{"Stored1860", "1860", false, -1, 0}, MakeUpCase{"StoredMinus61", "-61", false, -1, -1},
+        MakeUpCase{"StoredMinus5", "-5", false, 0, -1}),
+    [](const auto& param) { return std::string(param.param.name); });
+
 struct FrameCase {
     const char* name;
     std::optional<QMargins> extents; // the frame the desktop says it draws
