@@ -35,7 +35,9 @@ public:
     ~MediaControl() override = default;
 
     // Setting URL opens the file and, with automatic start, plays it from
-    // its beginning; setting it again reloads the file.
+    // its beginning; setting it again reloads the file (a control may go
+    // back to the start of a file it still holds open, when the file has
+    // not changed since it was opened).
     virtual void setURL(const QString& path) = 0;
     virtual QString URL() const = 0;
     virtual MediaControls& controls() = 0;

@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // The widget the engine draws into. Its parent window owns it; when that
@@ -229,7 +230,9 @@ MpvMediaControl::MpvMediaControl(QWidget* parent, const MpvConfig& config)
     setOption("hwdec", QStringLiteral("auto-safe"));
     setOption("volume", QStringLiteral("50"));
     setOption("speed", QStringLiteral("1"));
-    setOption("keep-open", QStringLiteral("no"));
+    // A play that ends keeps its file open, paused on its last frame: the
+    // next play of the same file is a seek, not a new open.
+    setOption("keep-open", QStringLiteral("yes"));
     setOption("idle", QStringLiteral("yes"));
 
     mpv_set_wakeup_callback(
@@ -243,6 +246,9 @@ MpvMediaControl::MpvMediaControl(QWidget* parent, const MpvConfig& config)
         this);
     if (const int error = mpv_request_log_messages(m_mpv.get(), "warn"); error < 0)
         qCWarning(lcMedia) << "the engine's messages cannot be logged:" << mpv_error_string(error);
+    // With the file kept open, this is how the end of a play is told.
+    if (const int error = mpv_observe_property(m_mpv.get(), 0, "eof-reached", MPV_FORMAT_FLAG); error < 0)
+        throw std::runtime_error(std::string("the end of a play cannot be observed: ") + mpv_error_string(error));
     if (const int error = mpv_initialize(m_mpv.get()); error < 0)
         throw std::runtime_error(std::string("mpv_initialize failed: ") + mpv_error_string(error));
 }
@@ -322,6 +328,9 @@ bool MpvMediaControl::command(const QStringList& args, std::uint64_t replyId)
 
 bool MpvMediaControl::startLoad(const QString& path, std::uint64_t replyId, bool paused)
 {
+    // It replaces whatever the engine holds.
+    m_kept.reset();
+    m_rewindRequest = 0;
     m_playing.clear();
     m_engineMessages = 0;
     // pause survives loadfile: each load says whether it plays.
@@ -345,14 +354,19 @@ void MpvMediaControl::preload(const QString& path)
         && m_preloadStamp == stampOf(path))
         return;
     const FileStamp stamp = stampOf(path);
-    // What cannot be opened now is left to setURL, which reports it.
-    if (stamp.size < 0)
+    // What cannot be opened now is left to setURL, which reports it; a
+    // file held open is let go now, out of sight.
+    if (stamp.size < 0) {
+        releaseKept();
         return;
+    }
     m_preload = Preload::Loading;
     m_preloadPath = path;
     m_preloadStamp = stamp;
     m_preloadEntry = -1;
     m_preloadRequest = nextReplyId();
+    m_preloadBySeek = false;
+    m_showAtFirstFrame = false;
     // The first frame is drawn as soon as it is decoded, paused or not:
     // keep it out of sight until the restart.
     m_hiddenForPreload = true;
@@ -362,6 +376,19 @@ void MpvMediaControl::preload(const QString& path)
     m_wantedEntry = 0;
     m_startRequest = 0;
     m_startAfterSeek = false;
+    if (m_kept && m_kept->path == path && m_kept->stamp == stamp) {
+        // Unchanged since it was opened: back to its start, paused. It
+        // stays the kept file until setURL takes it over.
+        m_preloadBySeek = true;
+        m_preloadEntry = m_kept->entry;
+        m_rewindRequest = std::exchange(m_preloadRequest, 0);
+        setPropertyAsync("pause", QStringLiteral("yes"));
+        if (!command({QStringLiteral("seek"), QStringLiteral("0"), QStringLiteral("absolute+exact")}, m_rewindRequest)) {
+            m_rewindRequest = 0;
+            m_preload = Preload::Failed;
+        }
+        return;
+    }
     if (!startLoad(path, m_preloadRequest, true))
         m_preload = Preload::Failed;
 }
@@ -377,17 +404,27 @@ bool MpvMediaControl::adoptPreload(const QString& path)
     // Its entry becomes ours; before its reply arrives, the reply tells it.
     m_wantedEntry = m_preloadEntry;
     m_loadRequest = m_preloadEntry == -1 ? m_preloadRequest : 0;
+    m_loadStamp = m_preloadStamp;
+    m_kept.reset();
     m_preload = Preload::None;
     m_preloadRequest = 0;
-    m_hiddenForPreload = false;
     m_playing.clear();
-    applyVisibility();
     if (!ready) {
-        // Still opening: it draws its first frame into the shown window
-        // and reports its start as it comes.
-        setPropertyAsync("pause", QStringLiteral("no"));
+        // Still on its way to its first frame: the picture stays out of
+        // sight (it may still hold the last frame of the play before) and
+        // is shown from the start when that frame is there.
+        m_showAtFirstFrame = true;
         return true;
     }
+    showFromStart();
+    return true;
+}
+
+void MpvMediaControl::showFromStart()
+{
+    m_showAtFirstFrame = false;
+    m_hiddenForPreload = false;
+    applyVisibility();
     // Its first frame went to a hidden window, and mpv does not redraw a
     // playing video on exposure: unpaused now, the screen would wait for
     // the second frame. Going back to the start while paused draws the
@@ -395,7 +432,61 @@ bool MpvMediaControl::adoptPreload(const QString& path)
     m_startRequest = nextReplyId();
     command({QStringLiteral("seek"), QStringLiteral("0"), QStringLiteral("absolute+exact")}, m_startRequest);
     m_startAfterSeek = true;
-    return true;
+}
+
+void MpvMediaControl::ended()
+{
+    // Only the play under way ends here; a file opened ahead or on its way
+    // back to its start is not playing, and a kept one has ended already.
+    if (m_preload != Preload::None || m_wantedEntry == 0 || m_kept)
+        return;
+    m_startAfterSeek = false;
+    m_startRequest = 0;
+    m_showAtFirstFrame = false;
+    m_kept = Kept{m_url, m_loadStamp, m_wantedEntry};
+    // The engine still shows the last frame: out of sight, the window's
+    // black shows through for the pause.
+    m_hiddenForPreload = true;
+    applyVisibility();
+    report(PlayState::MediaEnded);
+}
+
+void MpvMediaControl::releaseKept()
+{
+    if (!m_kept)
+        return;
+    m_kept.reset();
+    m_rewindRequest = 0;
+    // Its end is our doing and not reported. Its last frame would come
+    // back with the picture: nothing is shown until the engine has let
+    // the file go and draws black.
+    m_wantedEntry = 0;
+    m_releaseRequest = nextReplyId();
+    if (!command({QStringLiteral("stop")}, m_releaseRequest))
+        m_releaseRequest = 0;
+    applyVisibility();
+}
+
+void MpvMediaControl::rewindFailed()
+{
+    if (m_preload == Preload::Loading && m_preloadBySeek) {
+        m_preload = Preload::Failed;
+        return;
+    }
+    // Taken over already: the file is opened anew, still out of sight.
+    if (!m_showAtFirstFrame)
+        return;
+    m_loadStamp = stampOf(m_url);
+    m_loadRequest = nextReplyId();
+    m_wantedEntry = -1;
+    if (!startLoad(m_url, m_loadRequest, true)) {
+        m_loadRequest = 0;
+        m_wantedEntry = 0;
+        m_showAtFirstFrame = false;
+        m_hiddenForPreload = false;
+        applyVisibility();
+        reportStoppedLater(QStringLiteral("the engine refused to open it"));
+    }
 }
 
 void MpvMediaControl::dropPreload()
@@ -404,6 +495,7 @@ void MpvMediaControl::dropPreload()
     // since m_wantedEntry names another entry by then.
     m_startRequest = 0;
     m_startAfterSeek = false;
+    m_showAtFirstFrame = false;
     m_preload = Preload::None;
     m_preloadRequest = 0;
     m_preloadEntry = -1;
@@ -418,6 +510,14 @@ void MpvMediaControl::setURL(const QString& path)
     m_url = path;
     if (adoptPreload(path))
         return;
+    // No hint came for the file held open since its last play: back to its
+    // start all the same, as a hinted one would be.
+    if (m_preload == Preload::None && m_kept && m_kept->path == path) {
+        preload(path);
+        if (adoptPreload(path))
+            return;
+    }
+    releaseKept();
     dropPreload();
     // Only regular files: mpv would play every file of a folder.
     const QFileInfo file(path);
@@ -431,6 +531,7 @@ void MpvMediaControl::setURL(const QString& path)
                                           : QStringLiteral("file missing"));
         return;
     }
+    m_loadStamp = stampOf(path);
     m_loadRequest = nextReplyId();
     m_wantedEntry = -1;
     if (!startLoad(path, m_loadRequest, false)) {
@@ -443,7 +544,7 @@ void MpvMediaControl::setURL(const QString& path)
 void MpvMediaControl::play()
 {
     // An adopted preload starts once its first frame is back on screen.
-    if (!m_startAfterSeek)
+    if (!m_startAfterSeek && !m_showAtFirstFrame)
         setPropertyAsync("pause", QStringLiteral("no"));
 }
 
@@ -504,7 +605,7 @@ void MpvMediaControl::setVisible(bool on)
 void MpvMediaControl::applyVisibility()
 {
     if (m_video.surface)
-        m_video.surface->setVisible(m_visible && !m_hiddenForPreload);
+        m_video.surface->setVisible(m_visible && !m_hiddenForPreload && m_releaseRequest == 0);
 }
 
 void MpvMediaControl::setMember(const QString& name, const QVariant&)
@@ -611,6 +712,17 @@ void MpvMediaControl::handleEvent(const mpv_event& event)
 {
     switch (event.event_id) {
     case MPV_EVENT_COMMAND_REPLY: {
+        if (event.reply_userdata != 0 && event.reply_userdata == m_releaseRequest) {
+            m_releaseRequest = 0;
+            applyVisibility();
+            break;
+        }
+        if (event.reply_userdata != 0 && event.reply_userdata == m_rewindRequest) {
+            m_rewindRequest = 0;
+            if (event.error < 0)
+                rewindFailed();
+            break;
+        }
         // A failed seek brings no restart to wait for: play from where it is.
         if (event.reply_userdata != 0 && event.reply_userdata == m_startRequest) {
             m_startRequest = 0;
@@ -650,11 +762,22 @@ void MpvMediaControl::handleEvent(const mpv_event& event)
     case MPV_EVENT_LOG_MESSAGE:
         logEngineMessage(event);
         break;
+    case MPV_EVENT_PROPERTY_CHANGE: {
+        const auto* property = static_cast<const mpv_event_property*>(event.data);
+        if (qstrcmp(property->name, "eof-reached") == 0 && property->format == MPV_FORMAT_FLAG
+            && *static_cast<const int*>(property->data))
+            ended();
+        break;
+    }
     case MPV_EVENT_PLAYBACK_RESTART:
         // The preloaded file is on its first frame; its start is reported
         // when setURL takes it over.
         if (m_preload == Preload::Loading) {
             m_preload = Preload::Ready;
+            break;
+        }
+        if (m_showAtFirstFrame) {
+            showFromStart();
             break;
         }
         if (m_startAfterSeek) {
@@ -682,6 +805,13 @@ void MpvMediaControl::handleEvent(const mpv_event& event)
             break;
         m_startAfterSeek = false;
         m_startRequest = 0;
+        // Taken over before its first frame and gone: the engine has let
+        // it go and draws black.
+        if (m_showAtFirstFrame) {
+            m_showAtFirstFrame = false;
+            m_hiddenForPreload = false;
+            applyVisibility();
+        }
         switch (end->reason) {
         case MPV_END_FILE_REASON_EOF:
             report(PlayState::MediaEnded);

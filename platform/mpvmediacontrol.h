@@ -3,6 +3,12 @@
 // Everything runs on the GUI thread: mpv's wakeup callback only queues one
 // drainEvents() call, and only asynchronous mpv calls are made.
 //
+// A play that reaches its end keeps its file open, the picture out of sight:
+// the same file, unchanged since it was opened, is sought back to its start
+// for the next play instead of being opened, probed and decoded anew. The
+// picture is shown only on a first frame of the play that is starting, so
+// the last frame of the one before never comes back on screen.
+//
 // The engine opens the one file it is given and nothing else: no playlist,
 // archive or reference expansion, no subtitle, audio or cover files beside
 // it, no subtitles at all, none of mpv's scripts, no text of its own. A file
@@ -22,6 +28,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 struct mpv_handle;
 struct mpv_event;
@@ -91,6 +98,10 @@ private:
     bool adoptPreload(const QString& path);
     void dropPreload();
     void startAfterSeek();
+    void showFromStart();
+    void ended();
+    void releaseKept();
+    void rewindFailed();
 
     struct MpvDeleter {
         void operator()(mpv_handle* handle) const;
@@ -125,6 +136,15 @@ private:
         bool operator==(const FileStamp&) const = default;
     };
     static FileStamp stampOf(const QString& path);
+    FileStamp m_loadStamp; // of the file the current load opened
+
+    // The file of the last play, held open at its end, its picture hidden.
+    struct Kept {
+        QString path;
+        FileStamp stamp;
+        std::int64_t entry = 0;
+    };
+    std::optional<Kept> m_kept;
 
     // A file opened ahead of its restart: paused on its first frame, the
     // picture hidden, nothing of it reported until setURL takes it over.
@@ -132,14 +152,22 @@ private:
     Preload m_preload = Preload::None;
     QString m_preloadPath;
     FileStamp m_preloadStamp;
-    std::uint64_t m_preloadRequest = 0; // id of its loadfile reply, 0 once in
+    std::uint64_t m_preloadRequest = 0; // id of its loadfile (or seek) reply, 0 once in
     std::int64_t m_preloadEntry = -1; // -1: not known yet
+    bool m_preloadBySeek = false; // the kept file, sought back to its start
     // The seek back to an adopted preload's first frame: play starts and
     // is reported when it is done.
     std::uint64_t m_startRequest = 0;
     bool m_startAfterSeek = false;
     bool m_visible = true; // as the owner set it
-    bool m_hiddenForPreload = false;
+    bool m_hiddenForPreload = false; // the picture held out of sight
+    // Taken over before its first frame: shown when that frame is there.
+    bool m_showAtFirstFrame = false;
+    // A kept file being stopped: nothing is shown until the engine is done.
+    std::uint64_t m_releaseRequest = 0;
+    // The seek that takes the kept file back to its start; should it fail
+    // after setURL took it over, the file is opened anew.
+    std::uint64_t m_rewindRequest = 0;
 
     // For the log: when the current play started (invalid: not started),
     // the last failure and how often it came again since, and how many of

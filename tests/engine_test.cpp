@@ -7,6 +7,7 @@
 #include "settings.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QPointer>
 #include <QProcess>
 #include <QSet>
@@ -46,16 +47,25 @@ public:
         for (ssize_t n; (n = read(m_fd, buffer, sizeof buffer)) > 0;) {
             for (ssize_t at = 0; at < n;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                m_opened << (event->len > 0 ? QFile::decodeName(event->name) : QStringLiteral("."));
+                const QString name = event->len > 0 ? QFile::decodeName(event->name) : QStringLiteral(".");
+                m_opened << name;
+                ++m_times[name];
                 at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
             }
         }
         return m_opened;
     }
+    // How often one of them was opened so far.
+    int timesOpened(const QString& name)
+    {
+        opened();
+        return m_times.value(name);
+    }
 
 private:
     int m_fd = -1;
     QSet<QString> m_opened;
+    QHash<QString, int> m_times;
 };
 
 // Names of this process's threads.
@@ -480,6 +490,59 @@ TEST_F(Loop, AFileReplacedDuringThePausePlaysItsNewContentFromTheStart)
         EXPECT_EQ(second[0].first, PlayState::Playing) << "pause " << c.pause;
         EXPECT_EQ(second[1].first, PlayState::MediaEnded) << "pause " << c.pause;
         EXPECT_GE(second[1].second - second[0].second, 2500) << "pause " << c.pause;
+    }
+}
+
+// A file that has not changed since its last play is not opened again: it
+// stays open at its end, out of sight, and goes back to its start.
+TEST_F(Loop, AnUnchangedFileIsPlayedAgainFromItsStartWithoutBeingOpenedAgain)
+{
+    for (int pause : {0, 2}) {
+        QDir(s_clips->path()).mkpath(QStringLiteral("kept"));
+        const QString video = clip("kept/clip.mp4");
+        QFile::remove(video);
+        ASSERT_TRUE(QFile::copy(clip("clip.mp4"), video));
+        writeSettings(video, pause);
+        OpenWatch watch(clip("kept"));
+        Form1 player(fake.platform);
+        QList<std::pair<int, qint64>> states;
+        QList<bool> pictureShown; // at each report, after the cycle's own handler
+        QElapsedTimer clock;
+        clock.start();
+        int opensAtFirstEnd = -1;
+        QObject::connect(&player.media(), &MediaControl::playStateChange, [&](int s) {
+            states.push_back({s, clock.elapsed()});
+            pictureShown << player.media().widget()->isVisibleTo(&player);
+            if (s == PlayState::MediaEnded && opensAtFirstEnd < 0)
+                opensAtFirstEnd = watch.timesOpened(QStringLiteral("clip.mp4"));
+        });
+        player.load();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return std::count_if(states.begin(), states.end(), [](auto s) {
+                    return s.first == PlayState::MediaEnded;
+                }) >= 3;
+            },
+            30000))
+            << "pause " << pause;
+
+        EXPECT_GT(opensAtFirstEnd, 0) << "pause " << pause;
+        EXPECT_EQ(watch.timesOpened(QStringLiteral("clip.mp4")), opensAtFirstEnd)
+            << "opened again for the plays after the first, pause " << pause;
+        // Three whole plays, each from its start, the picture shown only
+        // while one plays.
+        QList<int> codes;
+        for (const auto& [s, at] : states)
+            codes << s;
+        EXPECT_EQ(codes.mid(0, 6),
+            (QList<int>{PlayState::Playing, PlayState::MediaEnded, PlayState::Playing, PlayState::MediaEnded,
+                PlayState::Playing, PlayState::MediaEnded}))
+            << "pause " << pause;
+        for (qsizetype i = 0; i + 1 < std::min<qsizetype>(states.size(), 6); i += 2) {
+            EXPECT_GE(states[i + 1].second - states[i].second, 700) << "play " << i / 2 << ", pause " << pause;
+            EXPECT_TRUE(pictureShown[i]) << "play " << i / 2 << ", pause " << pause;
+            EXPECT_FALSE(pictureShown[i + 1]) << "end of play " << i / 2 << ", pause " << pause;
+        }
     }
 }
 
