@@ -383,7 +383,8 @@ void MpvMediaControl::preload(const QString& path)
         m_preloadEntry = m_kept->entry;
         m_rewindRequest = std::exchange(m_preloadRequest, 0);
         setPropertyAsync("pause", QStringLiteral("yes"));
-        if (!command({QStringLiteral("seek"), QStringLiteral("0"), QStringLiteral("absolute+exact")}, m_rewindRequest)) {
+        if (!command(
+                {QStringLiteral("seek"), QStringLiteral("0"), QStringLiteral("absolute+exact")}, m_rewindRequest)) {
             m_rewindRequest = 0;
             m_preload = Preload::Failed;
         }
