@@ -235,6 +235,10 @@ MpvMediaControl::MpvMediaControl(QWidget* parent, const MpvConfig& config)
     setOption("keep-open", QStringLiteral("yes"));
     setOption("idle", QStringLiteral("yes"));
 
+    m_startTimer.setSingleShot(true);
+    m_startTimer.setInterval(20);
+    connect(&m_startTimer, &QTimer::timeout, this, &MpvMediaControl::startPlaying);
+
     mpv_set_wakeup_callback(
         m_mpv.get(),
         [](void* self) {
@@ -374,8 +378,8 @@ void MpvMediaControl::preload(const QString& path)
     // Whatever is loaded goes without a report.
     m_loadRequest = 0;
     m_wantedEntry = 0;
-    m_startRequest = 0;
-    m_startAfterSeek = false;
+    m_startPending = false;
+    m_startTimer.stop();
     if (m_kept && m_kept->path == path && m_kept->stamp == stamp) {
         // Unchanged since it was opened: back to its start, paused. It
         // stays the kept file until setURL takes it over.
@@ -426,13 +430,13 @@ void MpvMediaControl::showFromStart()
     m_showAtFirstFrame = false;
     m_hiddenForPreload = false;
     applyVisibility();
-    // Its first frame went to a hidden window, and mpv does not redraw a
-    // playing video on exposure: unpaused now, the screen would wait for
-    // the second frame. Going back to the start while paused draws the
-    // first at once; playing starts when that is done.
-    m_startRequest = nextReplyId();
-    command({QStringLiteral("seek"), QStringLiteral("0"), QStringLiteral("absolute+exact")}, m_startRequest);
-    m_startAfterSeek = true;
+    // Its first frame went to the hidden window. Shown again while paused,
+    // the engine draws it anew on exposure (within 2 to 5 ms here), but a
+    // playing video it does not redraw: played on at once, the screen
+    // would wait for the second frame. Going back to the start once more
+    // would decode the first frames twice (a fifth of a 1 s play's CPU).
+    m_startPending = true;
+    m_startTimer.start();
 }
 
 void MpvMediaControl::ended()
@@ -441,8 +445,8 @@ void MpvMediaControl::ended()
     // back to its start is not playing, and a kept one has ended already.
     if (m_preload != Preload::None || m_wantedEntry == 0 || m_kept)
         return;
-    m_startAfterSeek = false;
-    m_startRequest = 0;
+    m_startPending = false;
+    m_startTimer.stop();
     m_showAtFirstFrame = false;
     m_kept = Kept{m_url, m_loadStamp, m_wantedEntry};
     // The engine still shows the last frame: out of sight, the window's
@@ -494,8 +498,8 @@ void MpvMediaControl::dropPreload()
 {
     // Its entry is replaced by the next load; that end is never reported,
     // since m_wantedEntry names another entry by then.
-    m_startRequest = 0;
-    m_startAfterSeek = false;
+    m_startPending = false;
+    m_startTimer.stop();
     m_showAtFirstFrame = false;
     m_preload = Preload::None;
     m_preloadRequest = 0;
@@ -545,16 +549,15 @@ void MpvMediaControl::setURL(const QString& path)
 void MpvMediaControl::play()
 {
     // An adopted preload starts once its first frame is back on screen.
-    if (!m_startAfterSeek && !m_showAtFirstFrame)
+    if (!m_startPending && !m_showAtFirstFrame)
         setPropertyAsync("pause", QStringLiteral("no"));
 }
 
-void MpvMediaControl::startAfterSeek()
+void MpvMediaControl::startPlaying()
 {
-    if (!m_startAfterSeek)
+    if (!m_startPending)
         return;
-    m_startAfterSeek = false;
-    m_startRequest = 0;
+    m_startPending = false;
     setPropertyAsync("pause", QStringLiteral("no"));
     report(PlayState::Playing);
 }
@@ -724,13 +727,6 @@ void MpvMediaControl::handleEvent(const mpv_event& event)
                 rewindFailed();
             break;
         }
-        // A failed seek brings no restart to wait for: play from where it is.
-        if (event.reply_userdata != 0 && event.reply_userdata == m_startRequest) {
-            m_startRequest = 0;
-            if (event.error < 0)
-                startAfterSeek();
-            break;
-        }
         if (event.reply_userdata == 0 && event.error < 0)
             qCDebug(lcMedia) << "an engine command failed:" << mpv_error_string(event.error);
         if (event.reply_userdata != 0 && event.reply_userdata == m_preloadRequest) {
@@ -781,10 +777,9 @@ void MpvMediaControl::handleEvent(const mpv_event& event)
             showFromStart();
             break;
         }
-        if (m_startAfterSeek) {
-            startAfterSeek();
+        // Waiting to play on from the first frame.
+        if (m_startPending)
             break;
-        }
         report(PlayState::Playing);
         break;
     case MPV_EVENT_END_FILE: {
@@ -804,8 +799,8 @@ void MpvMediaControl::handleEvent(const mpv_event& event)
             break;
         if (m_wantedEntry != -1 && end->playlist_entry_id != m_wantedEntry)
             break;
-        m_startAfterSeek = false;
-        m_startRequest = 0;
+        m_startPending = false;
+        m_startTimer.stop();
         // Taken over before its first frame and gone: the engine has let
         // it go and draws black.
         if (m_showAtFirstFrame) {

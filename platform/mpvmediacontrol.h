@@ -22,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
@@ -97,7 +98,7 @@ private:
     void applyVisibility();
     bool adoptPreload(const QString& path);
     void dropPreload();
-    void startAfterSeek();
+    void startPlaying();
     void showFromStart();
     void ended();
     void releaseKept();
@@ -155,10 +156,10 @@ private:
     std::uint64_t m_preloadRequest = 0; // id of its loadfile (or seek) reply, 0 once in
     std::int64_t m_preloadEntry = -1; // -1: not known yet
     bool m_preloadBySeek = false; // the kept file, sought back to its start
-    // The seek back to an adopted preload's first frame: play starts and
-    // is reported when it is done.
-    std::uint64_t m_startRequest = 0;
-    bool m_startAfterSeek = false;
+    // An adopted preload, its first frame back on screen, plays on (and is
+    // reported) when m_startTimer fires.
+    bool m_startPending = false;
+    QTimer m_startTimer;
     bool m_visible = true; // as the owner set it
     bool m_hiddenForPreload = false; // the picture held out of sight
     // Taken over before its first frame: shown when that frame is there.
