@@ -153,9 +153,9 @@ private:
     Preload m_preload = Preload::None;
     QString m_preloadPath;
     FileStamp m_preloadStamp;
-    std::uint64_t m_preloadRequest = 0; // id of its loadfile (or seek) reply, 0 once in
+    std::uint64_t m_preloadRequest = 0; // id of its loadfile reply, 0 once in
     std::int64_t m_preloadEntry = -1; // -1: not known yet
-    bool m_preloadBySeek = false; // the kept file, sought back to its start
+    bool m_preloadBySeek = false; // the kept file, sought back to its start (m_rewindRequest)
     // An adopted preload, its first frame back on screen, plays on (and is
     // reported) when m_startTimer fires.
     bool m_startPending = false;
