@@ -1,8 +1,9 @@
 // Watches one pixel of the X screen and reports when its colour changes,
 // with CLOCK_MONOTONIC timestamps comparable to the harness's log.
 //
-//   pixelpoll watch X Y SECONDS
-//       one line per colour change: "<ns> <class> r,g,b", until SECONDS pass
+//   pixelpoll watch X Y SECONDS [PAUSE_MS]
+//       one line per colour change: "<ns> <class> r,g,b", until SECONDS pass;
+//       PAUSE_MS between reads (default 0.2)
 //   pixelpoll run X Y SECONDS -- PROGRAM ARGS...
 //       starts PROGRAM, reports "start_ms=" (first red frame), "end_ms="
 //       (the picture leaves the clip's colours for black after it was shown),
@@ -22,6 +23,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -78,13 +80,13 @@ Rgb readPixel(Display* display, Window root, int x, int y)
 
 // A short pause between reads leaves the single-threaded X server time for
 // the players' own requests.
-void breathe()
+void breathe(long ns = 200000)
 {
-    timespec ts{0, 200000};
+    timespec ts{0, ns};
     nanosleep(&ts, nullptr);
 }
 
-int watch(Display* display, Window root, int x, int y, double seconds)
+int watch(Display* display, Window root, int x, int y, double seconds, long pauseNs)
 {
     const long long until = nowNs() + static_cast<long long>(seconds * 1e9);
     std::string last;
@@ -97,7 +99,7 @@ int watch(Display* display, Window root, int x, int y, double seconds)
             std::fflush(stdout);
             last = name;
         }
-        breathe();
+        breathe(pauseNs);
     }
     return 0;
 }
@@ -242,7 +244,7 @@ int main(int argc, char** argv)
 {
     if (argc < 5) {
         std::fprintf(stderr,
-            "usage: pixelpoll watch X Y SECONDS | run X Y SECONDS -- PROGRAM ARGS... |"
+            "usage: pixelpoll watch X Y SECONDS [PAUSE_MS] | run X Y SECONDS -- PROGRAM ARGS... |"
             " steady X Y SECONDS FROM -- PROGRAM ARGS...\n");
         return 2;
     }
@@ -257,7 +259,8 @@ int main(int argc, char** argv)
     const double seconds = std::atof(argv[4]);
     int rc = 2;
     if (std::strcmp(argv[1], "watch") == 0)
-        rc = watch(display, root, x, y, seconds);
+        rc = watch(display, root, x, y, seconds,
+            argc > 5 ? std::min(999999999L, static_cast<long>(std::atof(argv[5]) * 1e6)) : 200000L);
     else if (std::strcmp(argv[1], "run") == 0 && argc > 6 && std::strcmp(argv[5], "--") == 0)
         rc = run(display, root, x, y, seconds, argv + 6);
     else if (std::strcmp(argv[1], "steady") == 0 && argc > 7 && std::strcmp(argv[6], "--") == 0)

@@ -428,6 +428,7 @@ bool MpvMediaControl::adoptPreload(const QString& path)
 void MpvMediaControl::showFromStart()
 {
     m_showAtFirstFrame = false;
+    m_staleFrame = false;
     m_hiddenForPreload = false;
     applyVisibility();
     // Its first frame went to the hidden window. Shown again while paused,
@@ -451,6 +452,7 @@ void MpvMediaControl::ended()
     m_kept = Kept{m_url, m_loadStamp, m_wantedEntry};
     // The engine still shows the last frame: out of sight, the window's
     // black shows through for the pause.
+    m_staleFrame = true;
     m_hiddenForPreload = true;
     applyVisibility();
     report(PlayState::MediaEnded);
@@ -462,14 +464,10 @@ void MpvMediaControl::releaseKept()
         return;
     m_kept.reset();
     m_rewindRequest = 0;
-    // Its end is our doing and not reported. Its last frame would come
-    // back with the picture: nothing is shown until the engine has let
-    // the file go and draws black.
+    // Its end is our doing and not reported. The engine keeps showing its
+    // last frame after it lets it go: the picture stays hidden (m_staleFrame).
     m_wantedEntry = 0;
-    m_releaseRequest = nextReplyId();
-    if (!command({QStringLiteral("stop")}, m_releaseRequest))
-        m_releaseRequest = 0;
-    applyVisibility();
+    command({QStringLiteral("stop")});
 }
 
 void MpvMediaControl::rewindFailed()
@@ -488,8 +486,7 @@ void MpvMediaControl::rewindFailed()
         m_loadRequest = 0;
         m_wantedEntry = 0;
         m_showAtFirstFrame = false;
-        m_hiddenForPreload = false;
-        applyVisibility();
+        showUnlessStale();
         reportStoppedLater(QStringLiteral("the engine refused to open it"));
     }
 }
@@ -504,10 +501,15 @@ void MpvMediaControl::dropPreload()
     m_preload = Preload::None;
     m_preloadRequest = 0;
     m_preloadEntry = -1;
-    if (m_hiddenForPreload) {
-        m_hiddenForPreload = false;
-        applyVisibility();
-    }
+    showUnlessStale();
+}
+
+void MpvMediaControl::showUnlessStale()
+{
+    if (!m_hiddenForPreload || m_staleFrame)
+        return;
+    m_hiddenForPreload = false;
+    applyVisibility();
 }
 
 void MpvMediaControl::setURL(const QString& path)
@@ -539,7 +541,12 @@ void MpvMediaControl::setURL(const QString& path)
     m_loadStamp = stampOf(path);
     m_loadRequest = nextReplyId();
     m_wantedEntry = -1;
-    if (!startLoad(path, m_loadRequest, false)) {
+    // Out of sight over an ended play's frame: paused on its first frame,
+    // and shown from there.
+    const bool hidden = m_hiddenForPreload;
+    m_showAtFirstFrame = hidden;
+    if (!startLoad(path, m_loadRequest, hidden)) {
+        m_showAtFirstFrame = false;
         m_loadRequest = 0;
         m_wantedEntry = 0;
         reportStoppedLater(QStringLiteral("the engine refused to open it"));
@@ -609,7 +616,7 @@ void MpvMediaControl::setVisible(bool on)
 void MpvMediaControl::applyVisibility()
 {
     if (m_video.surface)
-        m_video.surface->setVisible(m_visible && !m_hiddenForPreload && m_releaseRequest == 0);
+        m_video.surface->setVisible(m_visible && !m_hiddenForPreload);
 }
 
 void MpvMediaControl::setMember(const QString& name, const QVariant&)
@@ -716,11 +723,6 @@ void MpvMediaControl::handleEvent(const mpv_event& event)
 {
     switch (event.event_id) {
     case MPV_EVENT_COMMAND_REPLY: {
-        if (event.reply_userdata != 0 && event.reply_userdata == m_releaseRequest) {
-            m_releaseRequest = 0;
-            applyVisibility();
-            break;
-        }
         if (event.reply_userdata != 0 && event.reply_userdata == m_rewindRequest) {
             m_rewindRequest = 0;
             if (event.error < 0)
@@ -801,12 +803,11 @@ void MpvMediaControl::handleEvent(const mpv_event& event)
             break;
         m_startPending = false;
         m_startTimer.stop();
-        // Taken over before its first frame and gone: the engine has let
-        // it go and draws black.
+        // Taken over before its first frame and gone: nothing of it will
+        // show; the engine draws black unless it still shows an old frame.
         if (m_showAtFirstFrame) {
             m_showAtFirstFrame = false;
-            m_hiddenForPreload = false;
-            applyVisibility();
+            showUnlessStale();
         }
         switch (end->reason) {
         case MPV_END_FILE_REASON_EOF:

@@ -98,6 +98,7 @@ private:
     void applyVisibility();
     bool adoptPreload(const QString& path);
     void dropPreload();
+    void showUnlessStale();
     void startPlaying();
     void showFromStart();
     void ended();
@@ -164,8 +165,10 @@ private:
     bool m_hiddenForPreload = false; // the picture held out of sight
     // Taken over before its first frame: shown when that frame is there.
     bool m_showAtFirstFrame = false;
-    // A kept file being stopped: nothing is shown until the engine is done.
-    std::uint64_t m_releaseRequest = 0;
+    // The engine may still show a frame of an ended play (even once it has
+    // let the file go): the picture stays hidden until a new play's first
+    // frame is there.
+    bool m_staleFrame = false;
     // The seek that takes the kept file back to its start; should it fail
     // after setURL took it over, the file is opened anew.
     std::uint64_t m_rewindRequest = 0;
