@@ -37,7 +37,7 @@ QDBusMessage methodCall(const QString& service, const QString& path, const QStri
 
 GnomeShellFront::GnomeShellFront(QObject* parent)
     : QObject(parent)
-    , m_bus(QDBusConnection::sessionBus())
+    , m_bus(QStringLiteral("none"))
 {
 }
 
@@ -45,7 +45,12 @@ GnomeShellFront::~GnomeShellFront() = default;
 
 void GnomeShellFront::start()
 {
-    if (m_started || !m_bus.isConnected())
+    if (m_started)
+        return;
+    // Not before the window is on screen: the video is opened first, and
+    // with no session bus running, connecting starts one (15 ms here).
+    m_bus = QDBusConnection::sessionBus();
+    if (!m_bus.isConnected())
         return;
     m_started = true;
     // The match and the name's owner come from the bus daemon, which

@@ -44,7 +44,7 @@ private:
     void call(const QDBusMessage& message, std::function<void(const QDBusMessage& reply)> then,
         Answer wanted = Answer::Success);
 
-    QDBusConnection m_bus;
+    QDBusConnection m_bus; // the session bus once started
     bool m_started = false;
     bool m_shellPresent = false;
 };
