@@ -2,8 +2,8 @@
 
 #include "attempt.h"
 #include "keypreview.h"
-#include "qtplatform.h"
 #include "logging.h"
+#include "qtplatform.h"
 #include "settings.h"
 
 #include <QApplication>
@@ -106,7 +106,7 @@ void FrmConfig::makeUp()
     if (m_madeUp)
         return;
     m_madeUp = true;
-    // Qt's own texts (the standard buttons of its boxes and dialogs) are
+    // Qt's own texts (its boxes' buttons, the text boxes' menus) are
     // needed from now on.
     useChineseToolkitTexts();
     // The window's default font, for the controls given no size of their
