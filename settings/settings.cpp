@@ -38,7 +38,7 @@ bool isRedirected(const QString& path)
 
 QString configHome()
 {
-    // The base directory specification ignores a relative value.
+    // XDG base directories must be absolute; a relative value is ignored.
     const QString configured = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (!configured.isEmpty() && QDir::isAbsolutePath(configured))
         return configured;
