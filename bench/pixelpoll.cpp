@@ -104,16 +104,23 @@ int watch(Display* display, Window root, int x, int y, double seconds, long paus
     return 0;
 }
 
-int run(Display* display, Window root, int x, int y, double seconds, char** argv)
+// The program under measurement, started as a child; -1 when it cannot be.
+pid_t spawn(char** argv)
 {
-    const long long started = nowNs();
     const pid_t child = fork();
-    if (child < 0)
-        return 2;
     if (child == 0) {
         execvp(argv[0], argv);
         _exit(127);
     }
+    return child;
+}
+
+int run(Display* display, Window root, int x, int y, double seconds, char** argv)
+{
+    const long long started = nowNs();
+    const pid_t child = spawn(argv);
+    if (child < 0)
+        return 2;
     const long long until = started + static_cast<long long>(seconds * 1e9);
     long long firstRed = -1;
     long long end = -1;
@@ -188,13 +195,9 @@ long statusKb(pid_t pid, const char* key)
 int steady(Display* display, Window root, int x, int y, double seconds, double from, char** argv)
 {
     const long long started = nowNs();
-    const pid_t child = fork();
+    const pid_t child = spawn(argv);
     if (child < 0)
         return 2;
-    if (child == 0) {
-        execvp(argv[0], argv);
-        _exit(127);
-    }
     const long long countFrom = started + static_cast<long long>(from * 1e9);
     const long long until = started + static_cast<long long>(seconds * 1e9);
     int plays = 0;
