@@ -111,6 +111,29 @@ no_cursor_at() {
     awk -v r="$range" 'BEGIN { split(r, d, " "); exit !(d[1] < 0.2 && d[2] < 0.2 && d[3] < 0.2) }'
 }
 
+# open_foreign_window: another program's window (xmessage) opens in the
+# middle of the screen and is given the focus, as a dialog or an updater
+# does; sets FOREIGN_PID (the caller's trap kills it). The second after it
+# is for the window manager and the player to react: what follows checks
+# that nothing came in front, which no condition can be polled for.
+open_foreign_window() {
+    local foreign
+    xmessage -center "another program" >/dev/null 2>&1 &
+    FOREIGN_PID=$!
+    foreign=$(wait_window '^xmessage$') || fail "${case:+$case: }the foreign window did not open"
+    xdotool windowactivate "$foreign" 2>/dev/null || true
+    sleep 1
+}
+
+# close_foreign_window: the window of open_foreign_window closes; half a
+# second for the focus to go where the window manager sends it.
+close_foreign_window() {
+    kill "$FOREIGN_PID"
+    wait "$FOREIGN_PID" 2>/dev/null || true
+    FOREIGN_PID=
+    sleep 0.5
+}
+
 # start_program: runs the copy in $WORK from / (so the working directory is
 # not its folder), output to $WORK/log; sets APP_PID.
 start_program() {

@@ -102,17 +102,10 @@ shot "$WORK/s.png"
 # Another program's window opens in the middle of the screen and takes the
 # focus; the video stays in front. Once it has closed, Escape works without
 # a click.
-xmessage -center "another program" >/dev/null 2>&1 &
-FOREIGN_PID=$!
-foreign=$(wait_window '^xmessage$') || fail "$case: the foreign window did not open"
-xdotool windowactivate "$foreign" 2>/dev/null || true
-sleep 1
+open_foreign_window
 shot "$WORK/s.png"
 [ "$(colour_name "$(pixel "$WORK/s.png" 640 360)")" = red ] || fail "$case: a foreign window came in front of the video"
-kill "$FOREIGN_PID"
-wait "$FOREIGN_PID" 2>/dev/null || true
-FOREIGN_PID=
-sleep 0.5
+close_foreign_window
 expect_escape_ends -
 wait_until 3 logged 'UnInhibit cookie 42' || fail "$case: inhibition not released at the end: $(cat "$WORK/dbus.log")"
 [ "$(saver)" = "3 0" ] || fail "$case: the user's screen-saver settings changed: $(saver)"

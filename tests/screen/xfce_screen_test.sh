@@ -77,18 +77,11 @@ in_front "after start"
 
 # Another program's window opens over the middle of the screen and takes
 # the focus, as a dialog or an updater does.
-xmessage -center "another program" >/dev/null 2>&1 &
-FOREIGN_PID=$!
-foreign=$(wait_window '^xmessage$') || fail "the foreign window did not open"
-xdotool windowactivate "$foreign" 2>/dev/null || true
-sleep 1
+open_foreign_window
 in_front "with a foreign window focused"
 active=$(xprop -root _NET_ACTIVE_WINDOW | sed -n 's/.*# \(0x[0-9a-f]*\).*/\1/p')
 [ $((active)) -eq "$id" ] || fail "the player does not have the focus back: active window $active"
-kill "$FOREIGN_PID"
-wait "$FOREIGN_PID" 2>/dev/null || true
-FOREIGN_PID=
-sleep 0.5
+close_foreign_window
 in_front "after the foreign window closed"
 
 # bubble_shows: whether a notification sent now draws over the video, in
