@@ -2,6 +2,7 @@
 // the player follows screens that come, go or change size, and when it
 // takes the focus back.
 
+#include "casenames.h"
 #include "desktop.h"
 #include "fakes.h"
 #include "focusreclaim.h"
@@ -32,6 +33,8 @@ inline void PrintTo(const QRect& r, std::ostream* os)
 QT_END_NAMESPACE
 
 namespace {
+
+using casenames::PrintTo;
 
 const ScreenInfo kLeft{"DUMMY0", QRect(0, 0, 1280, 720), true};
 const ScreenInfo kRight{"HDMI-1", QRect(1280, 0, 1024, 768), false};
