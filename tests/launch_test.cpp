@@ -25,18 +25,26 @@ namespace {
 
 using casenames::PrintTo;
 
-// Counts every time a settings window is shown, wherever it is created.
-class ShowWatcher final : public QObject {
+// Counts the events of one type that reach any settings window, wherever
+// it is created: its showing, or the children (controls) it is given.
+class SettingsWindowEvents final : public QObject {
 public:
-    ShowWatcher() { qApp->installEventFilter(this); }
-    ~ShowWatcher() override { qApp->removeEventFilter(this); }
+    explicit SettingsWindowEvents(QEvent::Type type)
+        : m_type(type)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~SettingsWindowEvents() override { qApp->removeEventFilter(this); }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Show && qobject_cast<FrmConfig*>(watched))
-            ++settingsShown;
+        if (event->type() == m_type && qobject_cast<FrmConfig*>(watched))
+            ++count;
         return false;
     }
-    int settingsShown = 0;
+    int count = 0;
+
+private:
+    QEvent::Type m_type;
 };
 
 struct PauseCase {
@@ -115,16 +123,16 @@ TEST_P(StartDecision, PlaysOnlyAnExistingFile)
         EXPECT_EQ(ConfigPath, fake.iniPath());
     }
 
-    ShowWatcher watcher;
+    SettingsWindowEvents shown(QEvent::Show);
     program.start();
     QCoreApplication::processEvents();
     if (c.outcome == FrmConfig::LoadOutcome::StartPlayer) {
-        EXPECT_EQ(watcher.settingsShown, 0) << "the settings window must never be seen";
+        EXPECT_EQ(shown.count, 0) << "the settings window must never be seen";
         EXPECT_EQ(program.settings(), nullptr);
         ASSERT_NE(program.player(), nullptr);
         EXPECT_TRUE(program.player()->isVisible());
     } else {
-        EXPECT_EQ(watcher.settingsShown, 1);
+        EXPECT_EQ(shown.count, 1);
         EXPECT_EQ(program.player(), nullptr);
         ASSERT_NE(program.settings(), nullptr);
         EXPECT_TRUE(program.settings()->isVisible());
@@ -138,20 +146,6 @@ INSTANTIATE_TEST_SUITE_P(Videos, StartDecision,
         DecisionCase{"empty", DecisionCase::Empty, FrmConfig::LoadOutcome::ShowWindow},
         DecisionCase{"folder", DecisionCase::Folder, FrmConfig::LoadOutcome::ShowWindow}),
     [](const auto& param) { return std::string(param.param.name); });
-
-// Counts the children given to any settings window: its controls.
-class ChildWatcher final : public QObject {
-public:
-    ChildWatcher() { qApp->installEventFilter(this); }
-    ~ChildWatcher() override { qApp->removeEventFilter(this); }
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::ChildAdded && qobject_cast<FrmConfig*>(watched))
-            ++childrenAdded;
-        return false;
-    }
-    int childrenAdded = 0;
-};
 
 struct MakeUpCase {
     const char* name;
@@ -173,15 +167,15 @@ TEST_P(LauncherSettingsWindow, IsMadeUpOnlyToBeSeenAndShowsWhatItsLoadRead)
     const QString path = c.exists ? fake.makeFile("clip.avi") : fake.dir.filePath("gone.avi");
     fake.writeIni("[config]\nfilename=" + path.toUtf8() + "\nlooptime=" + c.stored + "\n");
 
-    ChildWatcher watcher;
+    SettingsWindowEvents controls(QEvent::ChildAdded);
     program.start();
     QCoreApplication::processEvents();
     if (c.exists) {
-        EXPECT_EQ(watcher.childrenAdded, 0) << "controls made for a window nobody sees";
+        EXPECT_EQ(controls.count, 0) << "controls made for a window nobody sees";
         ASSERT_NE(program.player(), nullptr);
         return;
     }
-    EXPECT_GT(watcher.childrenAdded, 0);
+    EXPECT_GT(controls.count, 0);
     FrmConfig* window = program.settings();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(window->isVisible());
