@@ -381,6 +381,13 @@ protected:
     {
         fake.writeIni("[config]\nfilename=" + video.toUtf8() + "\nlooptime=" + QByteArray::number(pause) + "\n");
     }
+    // Reports as they came, each with its time in ms.
+    using Reports = QList<std::pair<int, qint64>>;
+    static qsizetype endsIn(const Reports& states)
+    {
+        return std::count_if(
+            states.begin(), states.end(), [](const auto& s) { return s.first == PlayState::MediaEnded; });
+    }
     FakePlatform fake;
 };
 
@@ -389,20 +396,14 @@ TEST_F(Loop, PlaysAgainFromTheBeginningAfterThePause)
     for (int pause : {0, 2}) {
         writeSettings(clip("clip.mp4"), pause);
         Form1 player(fake.platform);
-        QList<std::pair<int, qint64>> states;
+        Reports states;
         QElapsedTimer clock;
         clock.start();
         QObject::connect(&player.media(), &MediaControl::playStateChange, [&](int s) {
             states.push_back({s, clock.elapsed()});
         });
         player.load();
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                return std::count_if(states.begin(), states.end(), [](auto s) {
-                    return s.first == PlayState::MediaEnded;
-                }) >= 2;
-            },
-            20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return endsIn(states) >= 2; }, 20000));
 
         QList<qint64> started, ended;
         for (auto [s, at] : states) {
@@ -435,7 +436,7 @@ TEST_F(Loop, AFileReplacedDuringThePausePlaysItsNewContentFromTheStart)
         ASSERT_TRUE(QFile::copy(clip("clip.mp4"), video));
         writeSettings(video, c.pause);
         Form1 player(fake.platform);
-        QList<std::pair<int, qint64>> states;
+        Reports states;
         QElapsedTimer clock;
         clock.start();
         bool replaced = false;
@@ -471,21 +472,14 @@ TEST_F(Loop, AFileReplacedDuringThePausePlaysItsNewContentFromTheStart)
         });
         QObject::connect(&dynamic_cast<QtLoopTimer&>(player.timerLoop()).timer(), &QTimer::timeout, replaceOnceHinted);
         player.load();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                return std::count_if(states.begin(), states.end(), [](auto s) {
-                    return s.first == PlayState::MediaEnded;
-                }) >= 2;
-            },
-            20000))
-            << "pause " << c.pause;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return endsIn(states) >= 2; }, 20000)) << "pause " << c.pause;
         ASSERT_TRUE(replaced) << "pause " << c.pause;
 
         // The second play: a start and an end, nothing from the file it
         // replaced, and the whole 3 s of the new one.
         const auto firstEnd
             = std::find_if(states.begin(), states.end(), [](auto s) { return s.first == PlayState::MediaEnded; });
-        const QList<std::pair<int, qint64>> second(firstEnd + 1, states.end());
+        const Reports second(firstEnd + 1, states.end());
         ASSERT_EQ(second.size(), 2) << "pause " << c.pause;
         EXPECT_EQ(second[0].first, PlayState::Playing) << "pause " << c.pause;
         EXPECT_EQ(second[1].first, PlayState::MediaEnded) << "pause " << c.pause;
@@ -505,7 +499,7 @@ TEST_F(Loop, AnUnchangedFileIsPlayedAgainFromItsStartWithoutBeingOpenedAgain)
         writeSettings(video, pause);
         OpenWatch watch(clip("kept"));
         Form1 player(fake.platform);
-        QList<std::pair<int, qint64>> states;
+        Reports states;
         QList<bool> pictureShown; // at each report, after the cycle's own handler
         QElapsedTimer clock;
         clock.start();
@@ -517,14 +511,7 @@ TEST_F(Loop, AnUnchangedFileIsPlayedAgainFromItsStartWithoutBeingOpenedAgain)
                 opensAtFirstEnd = watch.timesOpened(QStringLiteral("clip.mp4"));
         });
         player.load();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                return std::count_if(states.begin(), states.end(), [](auto s) {
-                    return s.first == PlayState::MediaEnded;
-                }) >= 3;
-            },
-            30000))
-            << "pause " << pause;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return endsIn(states) >= 3; }, 30000)) << "pause " << pause;
 
         EXPECT_GT(opensAtFirstEnd, 0) << "pause " << pause;
         EXPECT_EQ(watch.timesOpened(QStringLiteral("clip.mp4")), opensAtFirstEnd)
