@@ -354,10 +354,9 @@ MpvMediaControl::FileStamp MpvMediaControl::stampOf(const QString& path)
 
 void MpvMediaControl::preload(const QString& path)
 {
-    if (m_preload != Preload::None && m_preload != Preload::Failed && m_preloadPath == path
-        && m_preloadStamp == stampOf(path))
-        return;
     const FileStamp stamp = stampOf(path);
+    if (m_preload != Preload::None && m_preload != Preload::Failed && m_preloadPath == path && m_preloadStamp == stamp)
+        return;
     // What cannot be opened now is left to setURL, which reports it; a
     // file held open is let go now, out of sight.
     if (stamp.size < 0) {
@@ -629,15 +628,21 @@ QWidget* MpvMediaControl::widget()
     return m_video.surface;
 }
 
+void MpvMediaControl::endFailureRepeats(const QString& next)
+{
+    // How often the failure told last came again, now that another outcome
+    // (a play, or another failure: next) follows it.
+    if (m_failureRepeats > 0)
+        qCInfo(lcMedia).noquote() << QStringLiteral("(the failure before came %1 more times)").arg(m_failureRepeats);
+    m_lastFailure = next;
+    m_failureRepeats = 0;
+}
+
 void MpvMediaControl::report(int state)
 {
     // One line at each start and each end of a play, none in between.
     if (state == PlayState::Playing && m_playing.isEmpty()) {
-        if (m_failureRepeats > 0)
-            qCInfo(lcMedia).noquote()
-                << QStringLiteral("(the failure before came %1 more times)").arg(m_failureRepeats);
-        m_lastFailure.clear();
-        m_failureRepeats = 0;
+        endFailureRepeats(QString());
         m_playing = m_url;
         m_playClock.start();
         qCInfo(lcMedia).noquote() << QStringLiteral("playing \"%1\"").arg(m_playing);
@@ -665,11 +670,7 @@ void MpvMediaControl::reportStopped(const QString& reason)
             ++m_failureRepeats;
             qCDebug(lcMedia).noquote() << failure;
         } else {
-            if (m_failureRepeats > 0)
-                qCInfo(lcMedia).noquote()
-                    << QStringLiteral("(the failure before came %1 more times)").arg(m_failureRepeats);
-            m_lastFailure = failure;
-            m_failureRepeats = 0;
+            endFailureRepeats(failure);
             qCWarning(lcMedia).noquote() << failure;
         }
     }

@@ -104,6 +104,7 @@ private:
     void ended();
     void releaseKept();
     void rewindFailed();
+    void endFailureRepeats(const QString& next);
 
     struct MpvDeleter {
         void operator()(mpv_handle* handle) const;
