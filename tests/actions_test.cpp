@@ -102,7 +102,7 @@ TEST_P(OpenButton, AsksForAVideoAndEnablesApply)
 INSTANTIATE_TEST_SUITE_P(Answers, OpenButton,
     ::testing::Values(OpenCase{"chosen", QStringLiteral("/media/new clip.mp4"), "/media/new clip.mp4"},
         OpenCase{"cancelled", std::nullopt, "/old/hall.mp4"}),
-    [](const auto& p) { return std::string(p.param.name); });
+    casenames::caseName);
 
 // ---- The lists ------------------------------------------------------------
 
@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(Actions, ListChange,
         ListCase{"MinutesChosenAgain", true, chooseSameFromPopup},
         ListCase{"SecondsChosenAgain", false, chooseSameFromPopup}, ListCase{"MinutesTyping", true, typeDigit},
         ListCase{"SecondsTyping", false, typeDigit}),
-    [](const auto& p) { return std::string(p.param.name); });
+    casenames::caseName);
 
 struct TypedCase {
     const char* name;
@@ -194,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(Lists, TypedNumber,
     ::testing::Values(TypedCase{"MinutesThenTab", true, Qt::Key_Tab},
         TypedCase{"MinutesThenReturn", true, Qt::Key_Return}, TypedCase{"SecondsThenTab", false, Qt::Key_Tab},
         TypedCase{"SecondsThenReturn", false, Qt::Key_Return}),
-    [](const auto& p) { return std::string(p.param.name); });
+    casenames::caseName);
 
 // ---- Apply ----------------------------------------------------------------
 
@@ -260,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ApplyButton,
             "NoMinuteSelected", nullptr, "%DIR/clip.mp4", -1, 45, "[config]\nfilename=%DIR/clip.mp4\nlooptime=45\n"},
         ApplyCase{
             "NoSecondSelected", nullptr, "%DIR/clip.mp4", 2, -1, "[config]\nfilename=%DIR/clip.mp4\nlooptime=120\n"}),
-    [](const auto& p) { return std::string(p.param.name); });
+    casenames::caseName);
 
 // Each failure mode fails the write even for root, who may write into a
 // read-only folder.
@@ -311,7 +311,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, ApplyWriteFailure,
                 qputenv("XDG_CONFIG_HOME", f.makeFile(QStringLiteral("not-a-folder")).toLocal8Bit());
                 QFile::setPermissions(f.dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
             }}),
-    [](const auto& p) { return std::string(p.param.name); });
+    casenames::caseName);
 
 TEST(ApplyHandOver, ShowsThePlayerAndUnloadsTheSettingsWindow)
 {
@@ -371,7 +371,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, ShutdownButton,
             {"/opt/hall tools/off", "--reason", "end of day"}},
         ShutdownCase{"ShellSyntaxStaysText", "poweroff; rm -rf $HOME > /dev/null",
             {"poweroff;", "rm", "-rf", "$HOME", ">", "/dev/null"}}),
-    [](const auto& p) { return std::string(p.param.name); });
+    casenames::caseName);
 
 struct LogoCase {
     const char* name;
@@ -404,7 +404,7 @@ INSTANTIATE_TEST_SUITE_P(Addresses, LogoClick,
         LogoCase{"PlainPath", "/usr/bin/xterm", nullptr}, LogoCase{"NoScheme", "www.example.org", nullptr},
         LogoCase{"NoHost", "http:///index.html", nullptr}, LogoCase{"Ftp", "ftp://example.org/", nullptr},
         LogoCase{"Garbage", "%%zz not an address", nullptr}),
-    [](const auto& p) { return std::string(p.param.name); });
+    casenames::caseName);
 
 // ---- Ending the program ---------------------------------------------------
 
@@ -465,7 +465,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, ProgramEnd,
         EndCase{"EscapeOnOpen", escapeIn("Cmd_video1")}, EndCase{"EscapeOnExit", escapeIn("Cmd_exit")},
         EndCase{"EscapeInOpenMinuteList", escapeInOpenList(&FrmConfig::Combo_Loop_Minute)},
         EndCase{"EscapeInOpenSecondList", escapeInOpenList(&FrmConfig::Combo_Loop_Second)}),
-    [](const auto& p) { return std::string(p.param.name); });
+    casenames::caseName);
 
 // The desktop's own boxes, parented to the window: Escape in one of them is
 // the box's, not the window's. Ending the program from inside the box would
@@ -517,6 +517,6 @@ TEST_P(EscapeInModalBox, DismissesTheBoxAndKeepsTheProgram)
 INSTANTIATE_TEST_SUITE_P(Boxes, EscapeInModalBox,
     ::testing::Values(ModalCase{"MissingVideoMessage", [](FrmConfig& w) { w.applyClicked(); }},
         ModalCase{"OpenDialog", [](FrmConfig& w) { w.openClicked(); }}),
-    [](const auto& p) { return std::string(p.param.name); });
+    casenames::caseName);
 
 } // namespace

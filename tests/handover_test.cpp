@@ -3,6 +3,7 @@
 // every window unloaded, the program finishing with a failure code, and no
 // exception crossing the event loop.
 
+#include "casenames.h"
 #include "fakes.h"
 #include "frmconfig.h"
 #include "launcher.h"
@@ -18,16 +19,13 @@
 
 namespace {
 
+using casenames::PrintTo;
+
 struct HandOverCase {
     const char* name;
     bool atStart; // the settings name a video: the player is made at start; else after Apply
     bool standardException;
 };
-
-void PrintTo(const HandOverCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class HandOverFailure : public ::testing::TestWithParam<HandOverCase> { };
 
@@ -71,6 +69,6 @@ TEST_P(HandOverFailure, ShowsTheErrorMessageAndEndsInOrder)
 INSTANTIATE_TEST_SUITE_P(Cases, HandOverFailure,
     ::testing::Values(HandOverCase{"AtStart", true, true}, HandOverCase{"AfterApply", false, true},
         HandOverCase{"AtStartNotAStandardException", true, false}),
-    [](const auto& p) { return std::string(p.param.name); });
+    casenames::caseName);
 
 } // namespace

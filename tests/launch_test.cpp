@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(Pauses, SettingsWindowLoad,
         PauseCase{"StoredMinus5", "-5", 0, -1}, PauseCase{"StoredText", "abc", 0, 0},
         PauseCase{"Stored40000", "40000", -1, 40}, PauseCase{"Stored88Point5", "88.5", 1, 28},
         PauseCase{"StoredOver32Bits", "3000000000", -1, -1}),
-    [](const auto& param) { return std::string(param.param.name); });
+    casenames::caseName);
 
 TEST(SettingsWindowLoad, ListsStartWithNothingSelected)
 {
@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(Videos, StartDecision,
         DecisionCase{"missing", DecisionCase::Missing, FrmConfig::LoadOutcome::ShowWindow},
         DecisionCase{"empty", DecisionCase::Empty, FrmConfig::LoadOutcome::ShowWindow},
         DecisionCase{"folder", DecisionCase::Folder, FrmConfig::LoadOutcome::ShowWindow}),
-    [](const auto& param) { return std::string(param.param.name); });
+    casenames::caseName);
 
 struct MakeUpCase {
     const char* name;
@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(Starts, LauncherSettingsWindow,
     ::testing::Values(MakeUpCase{"Unattended", "90", true, 0, 0}, MakeUpCase{"Stored90", "90", false, 1, 30},
         MakeUpCase{"Stored1860", "1860", false, -1, 0}, MakeUpCase{"StoredMinus61", "-61", false, -1, -1},
         MakeUpCase{"StoredMinus5", "-5", false, 0, -1}),
-    [](const auto& param) { return std::string(param.param.name); });
+    casenames::caseName);
 
 struct FrameCase {
     const char* name;
@@ -241,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(Desktops, CompactWindow,
         // A window not created yet is placed by its outer edge.
         FrameCase{"FrameKnownBeforeTheWindowExists", QMargins(1, 20, 1, 1), false, 318, {357, 248}, true},
         FrameCase{"NoAnswer", std::nullopt, false, 0, {357, 248}, true}),
-    [](const auto& param) { return std::string(param.param.name); });
+    casenames::caseName);
 
 TEST(SettingsWindowFonts, ControlsGivenNoSizeUseTheWindowsSongFaceAt9Points)
 {
@@ -334,7 +334,7 @@ INSTANTIATE_TEST_SUITE_P(Pauses, PlayerLoad,
     ::testing::Values(LoopTimeCase{"Whole", "90", 90}, LoopTimeCase{"Over16Bits", "40000", 0},
         LoopTimeCase{"HalfUpToEven", "7.5", 8}, LoopTimeCase{"HalfDownToEven", "6.5", 6}, LoopTimeCase{"Empty", "", 0},
         LoopTimeCase{"Negative", "-5", -5}, LoopTimeCase{"BlankBetweenDigits", "9 0", 90}),
-    [](const auto& param) { return std::string(param.param.name); });
+    casenames::caseName);
 
 TEST(PlayerLoad, CoversTheScreenAndHandsThePathToTheControl)
 {

@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(Objects, RealExistenceTest,
         ExistenceCase{
             "DanglingSymlink", linkTo([](const QDir& dir) { return dir.filePath(QStringLiteral("gone.mp4")); }), false},
         ExistenceCase{"EmptyPath", [](const QDir&) { return QString(); }, false}),
-    [](const auto& param) { return std::string(param.param.name); });
+    casenames::caseName);
 
 // What Open hands the dialog.
 const QString kVideoFilter = QStringLiteral("All Files (*.*)|*.*|AVI Files (*.avi)|*.avi|mov Files(*.mov)|*.mov|"
@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(Filters, DialogFilter,
             "Videos (*.mp4)"},
         FilterCase{"UnpairedLastPieceDropped", "Videos (*.mp4)|*.mp4|Orphan", 2, {"Videos (*.mp4)"}, ""},
         FilterCase{"Empty", "", 1, {}, ""}),
-    [](const auto& param) { return std::string(param.param.name); });
+    casenames::caseName);
 
 // The toolkit's dialog takes the translation as it is, unshown: every
 // filter is one of its own and it opens on the AVI one.

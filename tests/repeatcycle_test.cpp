@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RepeatCycleTable,
                 {0, 1, false, 0, 2}, {Stopped, 0, true, 0, 2}}},
         Scenario{"otherStatesChangeNothingWhileWaiting", 2,
             {{Ended, 1, true, 1, 0}, {Playing, 0, true, 1, 0}, {9, 0, true, 1, 0}, {0, 1, false, 0, 1}}}),
-    [](const auto& param) { return std::string(param.param.name); });
+    casenames::caseName);
 
 // When the control is told which file comes: one tick ahead of the restart,
 // or at the ending itself when the first tick restarts.
@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RepeatCycleHints,
         HintScenario{"aReportAfterTheHintGivesNoSecondHint", 2, {Ended, Tick, Stopped, Tick}, {1}},
         HintScenario{"negativeNeverHints", -1, {Ended, Tick, Tick, Tick}, {}},
         HintScenario{"otherStatesNeverHint", 0, {Playing, 2, 6, 9, 10, Tick}, {}}),
-    [](const auto& param) { return std::string(param.param.name); });
+    casenames::caseName);
 
 TEST(RepeatCycle, RestartMakesTheControlVisibleReloadsPlaysAndShowsTheWindow)
 {

@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, VideoScreenChoice,
         ChoiceCase{"absent_gives_primary", {kRight, kLeft}, "", 1},
         ChoiceCase{"case_matters", {kLeft, kRight}, "hdmi-1", 0},
         ChoiceCase{"no_primary_gives_first", {kRight, kThird}, "", 0}, ChoiceCase{"none", {}, "HDMI-1", -1}),
-    [](const auto& param) { return std::string(param.param.name); });
+    casenames::caseName);
 
 struct CoverCase {
     const char* name;
@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScreensToCover,
         CoverCase{"another_copy_on_a_gone_screen", {kLeft, kRight}, 0, {"VGA-9"}, {1}},
         CoverCase{"clone_of_the_video_screen", {kLeft, kClone, kRight}, 0, {}, {2}},
         CoverCase{"no_video_screen", {}, -1, {}, {}}),
-    [](const auto& param) { return std::string(param.param.name); });
+    casenames::caseName);
 
 struct ReclaimStep {
     ActiveWindow who;
@@ -106,9 +106,9 @@ class FocusReclaimTable : public ::testing::TestWithParam<ReclaimCase> { };
 TEST_P(FocusReclaimTable, TakesItBackFromOthersButNotForever)
 {
     FocusReclaim policy;
-    int step = 0;
-    for (const ReclaimStep& s : GetParam().steps)
-        EXPECT_EQ(policy.shouldReclaim(s.who, s.atMs), s.reclaim) << "step " << step++;
+    const std::vector<ReclaimStep>& steps = GetParam().steps;
+    for (std::size_t step = 0; step < steps.size(); ++step)
+        EXPECT_EQ(policy.shouldReclaim(steps[step].who, steps[step].atMs), steps[step].reclaim) << "step " << step;
 }
 
 constexpr auto F = ActiveWindow::Foreign;
@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FocusReclaimTable,
         ReclaimCase{"ours_does_not_use_up_tries",
             {{ActiveWindow::Ours, 0, false}, {ActiveWindow::Ours, 1, false}, {ActiveWindow::Ours, 2, false},
                 {ActiveWindow::Ours, 3, false}, {ActiveWindow::Ours, 4, false}, {F, 5, true}}}),
-    [](const auto& param) { return std::string(param.param.name); });
+    casenames::caseName);
 
 class FakeScreens final : public Screens {
 public:
@@ -231,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlayerPlacement,
             {"Width=15360", "Height=11520"}},
         PlacementCase{"unknown_name_gives_primary", {kRight, kLeft}, "VGA-9", "DUMMY0", kLeft.geometry, {"HDMI-1"},
             {"Width=19200", "Height=10800"}}),
-    [](const auto& param) { return std::string(param.param.name); });
+    casenames::caseName);
 
 // Where the windows end up on a real screen is for the screen tests (the
 // offscreen platform puts every full-screen window on its one screen);

@@ -1,3 +1,4 @@
+#include "casenames.h"
 #include "settings.h"
 #include "unprivileged.h"
 
@@ -22,6 +23,8 @@
 #include <unistd.h>
 
 namespace {
+
+using casenames::PrintTo;
 
 // Byte literals that may hold NUL bytes.
 template <std::size_t n> QByteArray bytes(const char (&text)[n])
@@ -155,11 +158,6 @@ protected:
     QString m_path;
 };
 
-template <typename Case> std::string caseName(const ::testing::TestParamInfo<Case>& testInfo)
-{
-    return testInfo.param.name;
-}
-
 TEST(ConfigPath, JoinsFolderAndFileNameAsPlainText)
 {
     const struct {
@@ -193,11 +191,6 @@ struct ReadCase {
     QString key;
     QString expected;
 };
-
-void PrintTo(const ReadCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class ReadTest : public SettingsFileTest, public ::testing::WithParamInterface<ReadCase> { };
 
@@ -262,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(Settings, ReadTest,
         ReadCase{"only_nul_bytes", file(QByteArray(4096, '\0')), "config", "filename", ""},
         ReadCase{"one_ten_megabyte_line", file({}, tenMegabytes), "config", "filename", ""},
         ReadCase{"file_over_size_cap", file("[config]\nfilename=a.mp4\n", overCap), "config", "filename", ""}),
-    caseName<ReadCase>);
+    casenames::caseName);
 
 // ---- writing ----
 
@@ -284,11 +277,6 @@ struct EditCase {
     QString value;
     QByteArray after;
 };
-
-void PrintTo(const EditCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class EditTest : public SettingsFileTest, public ::testing::WithParamInterface<EditCase> { };
 
@@ -347,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(Settings, EditTest,
             "[config]\nfilename=new file.mp4\n"},
         EditCase{"quoted_parts_written_as_given", "[config]\n", "shutdowncommand", "\"/opt/a b\" -r \"c d\"",
             "[config]\nshutdowncommand=\"/opt/a b\" -r \"c d\"\n"}),
-    caseName<EditCase>);
+    casenames::caseName);
 
 struct WriteFailureCase {
     const char* name = "";
@@ -355,11 +343,6 @@ struct WriteFailureCase {
     QString key;
     QString value;
 };
-
-void PrintTo(const WriteFailureCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class WriteFailureTest : public SettingsFileTest, public ::testing::WithParamInterface<WriteFailureCase> { };
 
@@ -406,7 +389,7 @@ INSTANTIATE_TEST_SUITE_P(Settings, WriteFailureTest,
         WriteFailureCase{"gb18030_file_would_read_as_utf8",
             file("[config]\r\nfilename=" + gb18030(QStringLiteral(u"旧片.mp4")) + "\r\n"), "filename",
             QStringLiteral(u"D:\\展.mp4")}),
-    caseName<WriteFailureCase>);
+    casenames::caseName);
 
 // ---- where the settings live ----
 
@@ -424,11 +407,6 @@ struct LocationCase {
     std::optional<QByteArray> afterWrite; // the file at settingsPath once newPath is written; none: the write fails
     bool programFileUnreadable = false;
 };
-
-void PrintTo(const LocationCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 const QString newPath = QStringLiteral(u"/srv/展厅/新片.mp4");
 const QByteArray adminDefault = "[config]\nfilename=/srv/admin.mp4\nlooptime=90\n";
@@ -573,7 +551,7 @@ INSTANTIATE_TEST_SUITE_P(Settings, SettingsLocationTest,
         // Starting empty would silently drop the administrator's other keys.
         LocationCase{"unreadable_default_is_not_dropped", false, adminDefault, std::nullopt, ConfigHome::Set,
             "%T/xdg/loopplayer/videoconfig.ini", "", std::nullopt, true}),
-    caseName<LocationCase>);
+    casenames::caseName);
 
 // ---- numbers ----
 
