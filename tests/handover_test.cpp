@@ -7,10 +7,10 @@
 #include "fakes.h"
 #include "frmconfig.h"
 #include "launcher.h"
+#include "program.h"
 
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -32,7 +32,8 @@ class HandOverFailure : public ::testing::TestWithParam<HandOverCase> { };
 TEST_P(HandOverFailure, ShowsTheErrorMessageAndEndsInOrder)
 {
     const HandOverCase c = GetParam();
-    FakePlatform fake;
+    Program program;
+    FakePlatform& fake = program.fake;
     const QString clip = fake.makeFile(QStringLiteral("clip.mp4"));
     if (c.atStart)
         fake.writeIni("[config]\nfilename=" + clip.toUtf8() + "\nlooptime=5\n");
@@ -41,16 +42,14 @@ TEST_P(HandOverFailure, ShowsTheErrorMessageAndEndsInOrder)
             throw std::runtime_error("no media engine");
         throw 42;
     };
-    Launcher launcher(fake.platform);
-    QSignalSpy finished(&launcher, &Launcher::finished);
-    launcher.start();
+    program.start();
     if (!c.atStart) {
-        ASSERT_NE(launcher.settingsWindow(), nullptr);
+        ASSERT_NE(program.settings(), nullptr);
         EXPECT_TRUE(fake.messages.errors.isEmpty());
-        launcher.settingsWindow()->Text_video1->setText(clip);
-        QTest::mouseClick(launcher.settingsWindow()->Cmd_config, Qt::LeftButton);
+        program.settings()->Text_video1->setText(clip);
+        QTest::mouseClick(program.settings()->Cmd_config, Qt::LeftButton);
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() > 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program.ends() > 0; }, 5000));
 
     ASSERT_EQ(fake.messages.errors.size(), 1) << fake.messages.errors.join('\n').toStdString();
     EXPECT_TRUE(fake.messages.errors[0].contains(QStringLiteral("运行时错误：")))
@@ -58,11 +57,11 @@ TEST_P(HandOverFailure, ShowsTheErrorMessageAndEndsInOrder)
     if (c.standardException) {
         EXPECT_TRUE(fake.messages.errors[0].contains(QStringLiteral("no media engine")));
     }
-    EXPECT_EQ(launcher.settingsWindow(), nullptr);
-    EXPECT_EQ(launcher.playerWindow(), nullptr);
-    EXPECT_EQ(launcher.exitCode(), 1);
+    EXPECT_EQ(program.settings(), nullptr);
+    EXPECT_EQ(program.player(), nullptr);
+    EXPECT_EQ(program.launcher->exitCode(), 1);
     QCoreApplication::processEvents();
-    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(program.ends(), 1);
     EXPECT_TRUE(fake.messages.shown.isEmpty()) << fake.messages.shown.join('\n').toStdString();
 }
 
