@@ -1,6 +1,7 @@
 // The media control on the real engine, with null video and audio outputs,
 // on clips made here with ffmpeg; and the repeat cycle driving it.
 
+#include "engineclips.h"
 #include "fakes.h"
 #include "form1.h"
 #include "mpvmediacontrol.h"
@@ -156,26 +157,10 @@ protected:
         delete s_clips;
         s_clips = nullptr;
     }
-    static void makeClip(const QString& name, int seconds)
-    {
-        QProcess ffmpeg;
-        ffmpeg.start("ffmpeg",
-            {"-v", "error", "-y", "-f", "lavfi", "-i",
-                QStringLiteral("testsrc2=size=320x240:rate=25:duration=%1").arg(seconds), "-f", "lavfi", "-i",
-                QStringLiteral("sine=frequency=440:duration=%1").arg(seconds), "-c:v", "libx264", "-pix_fmt", "yuv420p",
-                "-c:a", "aac", "-shortest", clip(name)});
-        ASSERT_TRUE(ffmpeg.waitForFinished(60000));
-        ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
-    }
+    static void makeClip(const QString& name, int seconds) { engineclips::makeClip(clip(name), seconds); }
     static QString clip(const QString& name) { return s_clips->filePath(name); }
 
-    static std::unique_ptr<MediaControl> nullEngine(QWidget* parent)
-    {
-        MpvConfig config;
-        config.vo = QStringLiteral("null");
-        config.ao = QStringLiteral("null");
-        return std::make_unique<MpvMediaControl>(parent, config);
-    }
+    static std::unique_ptr<MediaControl> nullEngine(QWidget* parent) { return engineclips::nullEngine(parent); }
 
     // The states reported until one of `until` arrives or time runs out.
     static QList<int> statesUntil(MediaControl& media, std::initializer_list<int> until, int timeoutMs = 15000)

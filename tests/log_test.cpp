@@ -3,6 +3,7 @@
 // looks for, one line per event and none per tick; the engine's messages
 // only through the log.
 
+#include "engineclips.h"
 #include "fakes.h"
 #include "form1.h"
 #include "frmconfig.h"
@@ -108,12 +109,7 @@ protected:
     static void SetUpTestSuite()
     {
         s_clips = new QTemporaryDir;
-        QProcess ffmpeg;
-        ffmpeg.start("ffmpeg",
-            {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=1", "-c:v", "libx264",
-                "-pix_fmt", "yuv420p", s_clips->filePath("clip.mp4")});
-        ASSERT_TRUE(ffmpeg.waitForFinished(60000));
-        ASSERT_EQ(ffmpeg.exitCode(), 0);
+        engineclips::makeClip(clip("clip.mp4"), 1);
         QFile text(s_clips->filePath("notes.avi"));
         ASSERT_TRUE(text.open(QIODevice::WriteOnly));
         text.write("this is a text file, not a video\n");
@@ -123,15 +119,7 @@ protected:
         delete s_clips;
         s_clips = nullptr;
     }
-    void SetUp() override
-    {
-        fake.platform.createMediaControl = [](QWidget* parent) -> std::unique_ptr<MediaControl> {
-            MpvConfig config;
-            config.vo = QStringLiteral("null");
-            config.ao = QStringLiteral("null");
-            return std::make_unique<MpvMediaControl>(parent, config);
-        };
-    }
+    void SetUp() override { fake.platform.createMediaControl = &engineclips::nullEngine; }
     void TearDown() override { QLoggingCategory::setFilterRules(QString()); }
     static QString clip(const QString& name) { return s_clips->filePath(name); }
     void writeSettings(const QString& video, int pause)
