@@ -13,13 +13,7 @@ make_clip "$WORK/clip.mp4" 2 red
 start_program
 
 id=$(wait_window 'V3.0') || fail "no settings window"
-# Keys go where the X input focus is (no window manager gives it): put it
-# in the window and wait until it is there before typing.
-focused() {
-    xdotool windowfocus "$id" 2>/dev/null || true
-    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$id" ]
-}
-wait_until 5 focused || fail "the settings window never got the keyboard focus"
+wait_until 5 has_focus "$id" || fail "the settings window never got the keyboard focus"
 # The focus starts in the seconds list, which shows 0 with no settings file:
 # five Downs choose 5, Tab goes on to the minutes, two Downs choose 2.
 press "$id" Down Down Down Down Down Tab Down Down Tab

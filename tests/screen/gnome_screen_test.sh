@@ -88,6 +88,18 @@ for _ in $(seq 30); do
 done
 [ -n "$closed" ] || fail "the overview, opened again, stayed open over the video: $(idle)"
 
+# escape_ends PREFIX: Escape, typed into the session, ends the player
+# within 3 s with exit status 0; PREFIX opens the failure messages.
+escape_ends() {
+    local status
+    "$session" key "$GDIR/s" Escape >/dev/null
+    for _ in $(seq 30); do kill -0 "$GNOME_PID" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$GNOME_PID" 2>/dev/null && fail "${1}still running 3 s after Escape"
+    wait "$GNOME_PID" && status=0 || status=$?
+    GNOME_PID=
+    [ "$status" -eq 0 ] || fail "${1}exit status $status after Escape: $(tail -n 5 "$GDIR/app.log")"
+}
+
 # Past the 10 s idle delay without input, while playing and pausing.
 sleep 12
 state=$(idle)
@@ -96,12 +108,7 @@ grep -q 'screensaver-active=false' <<<"$state" || fail "GNOME's screen saver sta
 gshot "$GDIR/s.png"
 [ "$(colour_name "$(pixel "$GDIR/s.png" 640 360)")" != other ] || fail "the player is not in front any more"
 
-"$session" key "$GDIR/s" Escape >/dev/null
-for _ in $(seq 30); do kill -0 "$GNOME_PID" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$GNOME_PID" 2>/dev/null && fail "still running 3 s after Escape"
-wait "$GNOME_PID" && status=0 || status=$?
-GNOME_PID=
-[ "$status" -eq 0 ] || fail "exit status $status after Escape: $(tail -n 5 "$GDIR/app.log")"
+escape_ends ""
 
 # Started again on the desktop (no overview), the pointer resting where a
 # person last moved it: the arrow goes once the window is up.
@@ -126,11 +133,7 @@ for _ in $(seq 20); do
 done
 [ -n "$gone" ] || fail "from the desktop: the arrow stays drawn over the video"
 echo "from the desktop: no arrow $((gone - started)) ms after start"
-"$session" key "$GDIR/s" Escape >/dev/null
-for _ in $(seq 30); do kill -0 "$GNOME_PID" 2>/dev/null || break; sleep 0.1; done
-wait "$GNOME_PID" && status=0 || status=$?
-GNOME_PID=
-[ "$status" -eq 0 ] || fail "from the desktop: exit status $status after Escape"
+escape_ends "from the desktop: "
 
 # Without the player, the same session does go idle.
 went_idle=

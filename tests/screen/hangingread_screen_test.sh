@@ -56,7 +56,7 @@ for row in "at-open 0" "mid-play $((size / 2))"; do
     [ -f "$MNT/v.mp4" ] || fail "$case: the FUSE file system did not come up: $(cat "$WORK/fs.log")"
     "$fake_saver" >"$WORK/dbus.log" 2>&1 &
     MON_PID=$!
-    for _ in $(seq 50); do grep -q ready "$WORK/dbus.log" && break; sleep 0.1; done
+    wait_until 5 grep -q ready "$WORK/dbus.log" || fail "$case: the stand-in screen saver did not start: $(cat "$WORK/dbus.log")"
     printf '[config]\nfilename=%s\nlooptime=1\n' "$MNT/v.mp4" >"$WORK/videoconfig.ini"
     start_program
 
@@ -90,7 +90,7 @@ for row in "at-open 0" "mid-play $((size / 2))"; do
     grep -q '^UnInhibit' "$WORK/dbus.log" || fail "$case: the D-Bus inhibition was not released: $(cat "$WORK/dbus.log")"
     grep -q 'loopplayer ends without waiting for the media engine (exit status 0)' "$WORK/log" \
         || { cat "$WORK/log" >&2; fail "$case: the log does not tell how the program ended"; }
-    kill "$MON_PID" 2>/dev/null
+    kill "$MON_PID" 2>/dev/null || true
     stop_fs
     echo "ok  $case: ended $took ms after Escape, exit status 0, saver settings untouched, inhibition released"
     rm -rf "$WORK"

@@ -59,7 +59,7 @@ cp "$app/videoconfig.ini" "$WORK/default-before"
 
 start_as 1
 id=$(wait_window 'V3.0') || { cat "$WORK/log" >&2; fail "account 1: no settings window for a default naming a missing file"; }
-sleep 0.5
+wait_until 5 has_focus "$id" || fail "account 1: the settings window never got the keyboard focus"
 # From the seconds list: Tab to the minutes, Tab to the path, typed, Tab to Apply.
 press "$id" Tab Tab ctrl+a
 xdotool type --delay 30 "$WORK/blue.mp4"

@@ -90,6 +90,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# has_focus ID: puts the X input focus in window ID and says whether it is
+# there. Keys go where that focus is, and with no window manager nothing
+# gives it: before typing into a window, wait_until 5 has_focus ID.
+has_focus() {
+    xdotool windowfocus "$1" 2>/dev/null || true
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]
+}
+
 # press ID KEY...: real key presses (XTEST) into a window; synthetic events
 # sent to a window are ignored by the toolkit. ID "-": to whatever window
 # has the focus, as a person types without a click first.
