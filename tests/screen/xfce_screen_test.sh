@@ -55,25 +55,22 @@ for _ in $(seq 100); do
 done
 [ -n "$panels_up" ] || fail "the two panels did not come up: $(tail -n 3 "$WORK/panel.log")"
 
-# in_front WHAT: the video at the centre and over both panels.
-in_front() {
+# video_in_front: the video at the centre and over both panels; else
+# $not_at says where it is not.
+video_in_front() {
     local p
     shot "$WORK/s.png"
     for p in "640 360" "$top" "$bottom"; do
         # shellcheck disable=SC2086
-        [ "$(colour_name "$(pixel "$WORK/s.png" $p)")" = red ] || fail "$1: not the video at $p"
+        [ "$(colour_name "$(pixel "$WORK/s.png" $p)")" = red ] || { not_at=$p; return 1; }
     done
 }
+# in_front WHAT: video_in_front now.
+in_front() { video_in_front || fail "$1: not the video at $not_at"; }
 
 start_program
 id=$(wait_window '^Form1$') || fail "no player window"
-for _ in $(seq 50); do
-    shot "$WORK/s.png"
-    [ "$(colour_name "$(pixel "$WORK/s.png" 640 360)")" = red ] && break
-    sleep 0.1
-done
-sleep 0.5
-in_front "after start"
+wait_until 10 video_in_front || fail "after start: not the video at $not_at"
 
 # Another program's window opens over the middle of the screen and takes
 # the focus, as a dialog or an updater does.
@@ -89,11 +86,15 @@ in_front "after the foreign window closed"
 bubble_shows() {
     notify-send -t 1500 "Updates" "are available"
     for _ in $(seq 15); do
-        shot "$WORK/s.png"
-        [ "$(convert "$WORK/s.png" -crop 300x120+980+30 -format '%[fx:minima.r<0.7 || maxima.g>0.3 || maxima.b>0.3]' info:)" = 1 ] && return 0
+        corner_is_video || return 0
         sleep 0.1
     done
     return 1
+}
+# corner_is_video: nothing but the video where bubbles show.
+corner_is_video() {
+    shot "$WORK/s.png"
+    [ "$(convert "$WORK/s.png" -crop 300x120+980+30 -format '%[fx:minima.r<0.7 || maxima.g>0.3 || maxima.b>0.3]' info:)" = 0 ]
 }
 "$(sed -n 's/^Exec=//p' /usr/share/dbus-1/services/org.xfce.xfce4-notifyd.Notifications.service)" >"$WORK/notifyd.log" 2>&1 &
 NOTIFYD_PID=$!
@@ -103,7 +104,7 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 bubble_shows || fail "no notification bubble showed over the video (the check would prove nothing)"
-sleep 2
+wait_until 10 corner_is_video || fail "the notification bubble stayed over the video"
 xfconf-query -c xfce4-notifyd -p /do-not-disturb -n -t bool -s true
 bubble_shows && fail "a notification bubble showed over the video with do-not-disturb on"
 
