@@ -95,7 +95,7 @@ trap cleanup EXIT
 # gives it: before typing into a window, wait_until 5 has_focus ID.
 has_focus() {
     xdotool windowfocus "$1" 2>/dev/null || true
-    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]
+    input_focus_in "$1"
 }
 
 # press ID KEY...: real key presses (XTEST) into a window; synthetic events
@@ -133,14 +133,19 @@ open_foreign_window() {
     sleep 1
 }
 
-# close_foreign_window: the window of open_foreign_window closes; half a
-# second for the focus to go where the window manager sends it.
+# close_foreign_window ID: the window of open_foreign_window closes, and the
+# keyboard focus comes back to window ID by itself (nothing here gives it)
+# within 5 s.
 close_foreign_window() {
     kill "$FOREIGN_PID"
     wait "$FOREIGN_PID" 2>/dev/null || true
     FOREIGN_PID=
-    sleep 0.5
+    wait_until 5 input_focus_in "$1" \
+        || fail "${case:+$case: }the keyboard focus did not come back after the foreign window closed: $(xdotool getwindowfocus 2>&1)"
 }
+
+# input_focus_in ID: whether the X input focus is in window ID.
+input_focus_in() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
 
 # start_program: runs the copy in $WORK from / (so the working directory is
 # not its folder), output to $WORK/log; sets APP_PID.

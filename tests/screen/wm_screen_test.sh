@@ -105,7 +105,7 @@ shot "$WORK/s.png"
 open_foreign_window
 shot "$WORK/s.png"
 [ "$(colour_name "$(pixel "$WORK/s.png" 640 360)")" = red ] || fail "$case: a foreign window came in front of the video"
-close_foreign_window
+close_foreign_window "$id"
 expect_escape_ends -
 wait_until 3 logged 'UnInhibit cookie 42' || fail "$case: inhibition not released at the end: $(cat "$WORK/dbus.log")"
 [ "$(saver)" = "3 0" ] || fail "$case: the user's screen-saver settings changed: $(saver)"

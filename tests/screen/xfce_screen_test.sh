@@ -78,7 +78,7 @@ open_foreign_window
 in_front "with a foreign window focused"
 active=$(xprop -root _NET_ACTIVE_WINDOW | sed -n 's/.*# \(0x[0-9a-f]*\).*/\1/p')
 [ $((active)) -eq "$id" ] || fail "the player does not have the focus back: active window $active"
-close_foreign_window
+close_foreign_window "$id"
 in_front "after the foreign window closed"
 
 # bubble_shows: whether a notification sent now draws over the video, in
