@@ -38,9 +38,7 @@ saver() { xset q | awk '/timeout:/{print $2; exit}'; }
 saver_set() { xset s 120 60; [ "$(saver)" = 120 ]; }
 wait_until 5 saver_set || fail "could not set the screen-saver timeout"
 
-bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1)
-export DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$bus")
-DBUS_PID=$(sed -n 2p <<<"$bus")
+start_session_bus
 
 # Red, at a steady 2 Mbit/s so that half the file is some way in.
 ffmpeg -v error -y -f lavfi -i "color=c=red:size=640x360:rate=25:duration=10" -c:v libx264 -pix_fmt yuv420p \

@@ -90,6 +90,19 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# start_session_bus: a D-Bus session bus of the test's own (without one, a
+# window manager or the program would have one started that outlives the
+# test); sets DBUS_SESSION_BUS_ADDRESS and DBUS_PID, for the caller's trap.
+start_session_bus() {
+    local bus
+    bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1)
+    export DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$bus")
+    DBUS_PID=$(sed -n 2p <<<"$bus")
+}
+
+# wm_ready: an EWMH window manager runs on $DISPLAY.
+wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+
 # has_focus ID: puts the X input focus in window ID and says whether it is
 # there. Keys go where that focus is, and with no window manager nothing
 # gives it: before typing into a window, wait_until 5 has_focus ID.

@@ -10,11 +10,7 @@ wm=$2
 
 start_x
 WORK=$(program_dir "$binary")
-# A session bus of our own: without one, a window manager or the program
-# would have one started that outlives the test.
-bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1)
-export DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$bus")
-DBUS_PID=$(sed -n 2p <<<"$bus")
+start_session_bus
 case "$wm" in
 openbox) openbox >"$WORK/wm.log" 2>&1 & ;;
 xfwm4) xfwm4 >"$WORK/wm.log" 2>&1 & ;;
@@ -22,7 +18,6 @@ xfwm4) xfwm4 >"$WORK/wm.log" 2>&1 & ;;
 esac
 WM_PID=$!
 trap 'kill $WM_PID $DBUS_PID 2>/dev/null || true; cleanup' EXIT
-wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 wait_until 10 wm_ready || fail "$wm did not start: $(cat "$WORK/wm.log")"
 
 # 8550 twips wide inside at 15 twips a pixel; the outer edge at

@@ -13,7 +13,6 @@ start_x
 openbox >/dev/null 2>&1 &
 WM_PID=$!
 trap 'kill $WM_PID ${DBUS_PID:-} ${MON_PID:-} ${FOREIGN_PID:-} 2>/dev/null || true; cleanup' EXIT
-wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 wait_until 5 wm_ready || fail "openbox did not start"
 
 # The user's own saver: blank after 3 s without input (kept by the server
@@ -31,10 +30,7 @@ now_ms() { date +%s%3N; }
 # start_case MODE: a session bus of our own with the stand-in service on it
 # (answering, or hung on one of its calls), then the program.
 start_case() {
-    local bus
-    bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1)
-    export DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$bus")
-    DBUS_PID=$(sed -n 2p <<<"$bus")
+    start_session_bus
     "$fake_saver" "$1" >"$WORK/dbus.log" 2>&1 &
     MON_PID=$!
     saver_service_ready() { grep -q ready "$WORK/dbus.log"; }

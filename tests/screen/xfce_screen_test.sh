@@ -15,9 +15,7 @@ WORK=$(program_dir "$binary")
 # No accessibility bus: it would outlive the test.
 export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/.config" XDG_CACHE_HOME="$WORK/home/.cache" NO_AT_BRIDGE=1
 mkdir -p "$HOME"
-bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1)
-export DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$bus")
-DBUS_PID=$(sed -n 2p <<<"$bus")
+start_session_bus
 stop_xfce() {
     local p
     for p in ${NOTIFYD_PID:-} ${FOREIGN_PID:-} ${PANEL_PID:-} ${WM_PID:-} ${XFCONF_PID:-}; do
@@ -32,7 +30,7 @@ trap 'stop_xfce; cleanup' EXIT
 XFCONF_PID=$!
 xfwm4 >"$WORK/xfwm4.log" 2>&1 &
 WM_PID=$!
-for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+wait_until 10 wm_ready || fail "xfwm4 did not start: $(tail -n 3 "$WORK/xfwm4.log")"
 xfce4-panel >"$WORK/panel.log" 2>&1 &
 PANEL_PID=$!
 

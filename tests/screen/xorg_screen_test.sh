@@ -104,7 +104,7 @@ expect_escape_ends "$id"
 openbox >/dev/null 2>&1 &
 WM_PID=$!
 trap 'kill $WM_PID ${OTHER_PID:-} 2>/dev/null || true; cleanup' EXIT
-for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+wait_until 5 wm_ready || fail "openbox did not start"
 
 case="openbox, mode changes"
 mode_changes
