@@ -103,6 +103,14 @@ start_session_bus() {
 # wm_ready: an EWMH window manager runs on $DISPLAY.
 wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 
+# active_window: the window the window manager calls active, in decimal
+# (as xdotool gives window ids); empty when it names none.
+active_window() {
+    local hex
+    hex=$(xprop -root _NET_ACTIVE_WINDOW | sed -n 's/.*# \(0x[0-9a-f]*\).*/\1/p')
+    [ -n "$hex" ] && echo $((hex))
+}
+
 # has_focus ID: puts the X input focus in window ID and says whether it is
 # there. Keys go where that focus is, and with no window manager nothing
 # gives it: before typing into a window, wait_until 5 has_focus ID.

@@ -74,8 +74,8 @@ wait_until 10 video_in_front || fail "after start: not the video at $not_at"
 # the focus, as a dialog or an updater does.
 open_foreign_window
 in_front "with a foreign window focused"
-active=$(xprop -root _NET_ACTIVE_WINDOW | sed -n 's/.*# \(0x[0-9a-f]*\).*/\1/p')
-[ $((active)) -eq "$id" ] || fail "the player does not have the focus back: active window $active"
+player_active() { [ "$(active_window)" = "$id" ]; }
+wait_until 5 player_active || fail "the player does not have the focus back: active window $(active_window)"
 close_foreign_window "$id"
 in_front "after the foreign window closed"
 

@@ -145,7 +145,7 @@ wait_colour 1792 384 green
 # Each copy ends by its own Escape: the first one is given the focus as a
 # pager gives it (openbox may turn a bare focus change back).
 first_active() {
-    [ $(($(xprop -root _NET_ACTIVE_WINDOW | sed -n 's/.*# \(0x[0-9a-f]*\).*/\1/p'))) -eq "$first" ] && return 0
+    [ "$(active_window)" = "$first" ] && return 0
     xdotool windowactivate "$first" 2>/dev/null || true
     sleep 0.3
     return 1
