@@ -33,13 +33,22 @@ ffmpeg -v error -y -i "$CLIPS/red.mp4" -i "$CLIPS/box.ass" -map 0 -map 1 -c:v co
 
 centre() { shot "$WORK/s.png" && colour_name "$(pixel "$WORK/s.png" 640 360)"; }
 
-# watch_play: from the first frame on, the centre stays red for 1.5 s.
+now_ms() { date +%s%3N; }
+showing() { [ "$(centre)" != black ]; }
+
+# watch_play ENDED: from the first frame of the play after ENDED ended plays
+# on, the centre stays red for 1.5 s, or until that play has ended (the
+# pause is black; on a slow machine the screenshots may reach it).
 watch_play() {
-    local c
-    for _ in $(seq 60); do [ "$(centre)" != black ] && break; sleep 0.1; done
-    for _ in $(seq 8); do
+    local c end
+    wait_until 10 showing || fail "$case: the video never showed"
+    end=$(($(now_ms) + 1500))
+    while [ "$(now_ms)" -lt "$end" ]; do
         c=$(centre)
-        [ "$c" = red ] || fail "$case: the centre shows $c, not the red video: a subtitle covers it"
+        if [ "$c" != red ]; then
+            [ "$c" = black ] && [ "$(grep -c 'play ended after' "$WORK/log")" -gt "$1" ] && return 0
+            fail "$case: the centre shows $c, not the red video: a subtitle covers it"
+        fi
         sleep 0.2
     done
 }
@@ -60,11 +69,11 @@ for case in subtitle-file-beside flagged-track; do
     start_program
     unset QT_LOGGING_RULES
     id=$(wait_window '^Form1$') || fail "$case: no player window"
-    watch_play
+    watch_play 0
     # The next play, after the pause.
     for _ in $(seq 50); do grep -q 'play ended after' "$WORK/log" && break; sleep 0.1; done
     for _ in $(seq 50); do [ "$(grep -c '^.* loopplayer\.media: playing' "$WORK/log")" -ge 2 ] && break; sleep 0.1; done
-    watch_play
+    watch_play 1
     expect_escape_ends "$id"
 
     log=$WORK/log
