@@ -12,7 +12,7 @@
 #include "form1.h"
 #include "mediacontrol.h"
 #include "mpvmediacontrol.h"
-#include "qtplatform.h"
+#include "realplatform.h"
 
 #include <QApplication>
 #include <QDir>
@@ -88,7 +88,7 @@ int main(int argc, char** argv)
         : 50;
     const bool null = args.contains(QStringLiteral("--null"));
 
-    QtPlatform qtPlatform;
+    RealPlatform qtPlatform;
     Platform platform = qtPlatform.platform();
     platform.programDir = QDir(args[1]).absolutePath();
     if (null) {

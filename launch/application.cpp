@@ -4,7 +4,7 @@
 #include "desktop.h"
 #include "launcher.h"
 #include "logging.h"
-#include "qtplatform.h"
+#include "realplatform.h"
 
 #include <QApplication>
 
@@ -73,7 +73,7 @@ int runLoopPlayer(int argc, char** argv)
     // the start: the desktop's answers then come while the engine opens
     // the video, not before).
     std::optional<DisplayKeepAwake> awake;
-    QtPlatform platform;
+    RealPlatform platform;
     std::optional<Launcher> launcher;
     std::optional<int> code; // once the event loop has ended
     // The player is the last window: the engine stops when the program

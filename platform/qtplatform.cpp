@@ -1,8 +1,6 @@
 #include "qtplatform.h"
 
 #include "attempt.h"
-#include "desktop.h"
-#include "mpvmediacontrol.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -110,29 +108,4 @@ ScreenMetrics screenMetrics(const QScreen* screen)
     if (!screen)
         return {};
     return ScreenMetrics(screen->geometry(), screen->logicalDotsPerInchX(), screen->logicalDotsPerInchY());
-}
-
-QtPlatform::QtPlatform() = default;
-
-Platform QtPlatform::platform()
-{
-    Platform p;
-    p.programDir = QCoreApplication::applicationDirPath();
-    p.screen = screenMetrics();
-    const ScreenMetrics screen = p.screen;
-    p.createMediaControl = [screen, engineStuck = m_engineStuck](QWidget* parent) -> std::unique_ptr<MediaControl> {
-        MpvConfig config;
-        config.screen = screen;
-        config.engineStuck = engineStuck;
-        return std::make_unique<MpvMediaControl>(parent, config);
-    };
-    p.existence = &m_existence;
-    p.fileDialog = &m_fileDialog;
-    p.processes = &m_processes;
-    p.urls = &m_urls;
-    p.messages = &m_messages;
-    p.windowFrame = &m_frame;
-    p.screens = &m_screens;
-    p.createPlayerDesktop = [](QWidget* window) { return createPlayerDesktop(window); };
-    return p;
 }

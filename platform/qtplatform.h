@@ -1,13 +1,8 @@
 #pragma once
-// The real platform: Qt's dialogs, file information, process start and URL
-// opener, and libmpv as the media engine.
+// The thin Qt adapters behind the windows' interfaces: Qt's dialogs, file
+// information, process start, URL opener and screen metrics.
 
 #include "platform.h"
-#include "windowframe.h"
-#include "screens.h"
-
-#include <functional>
-#include <memory>
 
 class QScreen;
 
@@ -56,23 +51,3 @@ public:
 
 // Logical geometry and DPI of the given screen (the primary one when null).
 ScreenMetrics screenMetrics(const QScreen* screen = nullptr);
-
-// Owns the real adapters; platform() hands them out. Needs a QApplication.
-class QtPlatform {
-public:
-    QtPlatform();
-    Platform platform();
-    // What the media controls made from then on call when their engine
-    // does not stop in time (see MpvConfig::engineStuck).
-    void setEngineStuckHandler(std::function<void()> handler) { m_engineStuck = std::move(handler); }
-
-private:
-    std::function<void()> m_engineStuck;
-    QtExistenceTest m_existence;
-    QtFileDialog m_fileDialog;
-    QtProcessStarter m_processes;
-    QtUrlOpener m_urls;
-    QtMessageBox m_messages;
-    DesktopWindowFrame m_frame;
-    QtScreens m_screens;
-};
