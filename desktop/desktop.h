@@ -6,43 +6,44 @@
 // Error contract: nothing here throws or reports; a desktop that offers no
 // such control (no X server, no session bus, no screen saver) is simply
 // left alone. Nothing here waits on another program: calls to desktop
-// services are asynchronous.
+// services are asynchronous (on Wayland, one round trip to the compositor,
+// which shows our windows anyway, when the player is first shown).
 
 #include <QObject>
 #include <QStringList>
-#include <QTimer>
 
 #include <memory>
 
 class QWidget;
 
 // Holds the display awake for the object's life, changing nothing that
-// outlives the process: the X screen saver and DPMS suspended for this
-// client (the X server lifts that when the client goes, crash or not),
-// xscreensaver told of activity at every heartbeat, the desktop's screen
-// saver inhibited over D-Bus where a desktop offers it, and on Windows the
-// display-required execution state.
-class DisplayKeepAwake final {
+// outlives the process. Realised for the platform the toolkit runs on: on
+// X11 the X screen saver and DPMS suspended for this client (the X server
+// lifts that when the client goes, crash or not) and xscreensaver told of
+// activity at every heartbeat; on X11 and Wayland the desktop's screen
+// saver inhibited over D-Bus where a desktop offers it (on Wayland the
+// compositor's own idleness is held off on the player's surface, see
+// PlayerDesktop); on Windows the display-required execution state.
+class DisplayKeepAwake {
 public:
-    DisplayKeepAwake();
-    ~DisplayKeepAwake();
+    DisplayKeepAwake() = default;
+    virtual ~DisplayKeepAwake() = default;
     DisplayKeepAwake(const DisplayKeepAwake&) = delete;
     DisplayKeepAwake& operator=(const DisplayKeepAwake&) = delete;
 
     // Whether the desktop's screen-saver service has accepted the
     // inhibition (false until its answer has come).
-    bool desktopInhibited() const;
+    virtual bool desktopInhibited() const = 0;
 
     // Well inside the one minute that xscreensaver's settings offer at
     // least: room for an event loop that runs late, and for a timeout set
     // lower by hand in its file.
     static constexpr int kHeartbeatMs = 15000;
-
-private:
-    struct State;
-    std::unique_ptr<State> m_state;
-    QTimer m_heartbeat; // tells screen savers that watch input for themselves of activity
 };
+
+// The realisation for the platform the running application is on; never
+// nullptr. Needs a QGuiApplication.
+std::unique_ptr<DisplayKeepAwake> createDisplayKeepAwake();
 
 // Marks a top-level window, before it is first shown, as one that no
 // taskbar or pager lists.
@@ -57,10 +58,12 @@ public:
     ~PlayerDesktop() override = default;
 
     // The window is on screen. From now on it takes the keyboard focus
-    // back from other programs' windows; where the desktop hides new
-    // windows at login (GNOME's overview) it is brought into view, and the
-    // desktop is made to look again at what is under the pointer, so that
-    // no arrow stays drawn over the video.
+    // back from other programs' windows where the window system leaves
+    // that to programs (X11); where the desktop hides new windows at login
+    // (GNOME's overview) it is brought into view, and, where the desktop
+    // keeps its arrow over a new window, made to look again at what is
+    // under the pointer. On Wayland the compositor is told not to go idle
+    // while the window is in view.
     virtual void shown() = 0;
     // The video plays on the screen named; other copies of the program
     // leave that screen uncovered.
@@ -72,5 +75,6 @@ signals:
     void otherCopiesChanged();
 };
 
-// The platform's realisation for window; nullptr where it has none.
+// The realisation for window on the platform the running application is
+// on; nullptr where it has none.
 std::unique_ptr<PlayerDesktop> createPlayerDesktop(QWidget* window);

@@ -6,24 +6,26 @@
 
 #include <windows.h>
 
-struct DisplayKeepAwake::State {
-    EXECUTION_STATE previous = 0;
+namespace {
+
+class WindowsKeepAwake final : public DisplayKeepAwake {
+public:
+    WindowsKeepAwake()
+        : m_previous(SetThreadExecutionState(ES_CONTINUOUS | ES_DISPLAY_REQUIRED | ES_SYSTEM_REQUIRED))
+    {
+    }
+    ~WindowsKeepAwake() override { SetThreadExecutionState(ES_CONTINUOUS); }
+    bool desktopInhibited() const override { return m_previous != 0; }
+
+private:
+    EXECUTION_STATE m_previous;
 };
 
-DisplayKeepAwake::DisplayKeepAwake()
-    : m_state(std::make_unique<State>())
-{
-    m_state->previous = SetThreadExecutionState(ES_CONTINUOUS | ES_DISPLAY_REQUIRED | ES_SYSTEM_REQUIRED);
-}
+} // namespace
 
-DisplayKeepAwake::~DisplayKeepAwake()
+std::unique_ptr<DisplayKeepAwake> createDisplayKeepAwake()
 {
-    SetThreadExecutionState(ES_CONTINUOUS);
-}
-
-bool DisplayKeepAwake::desktopInhibited() const
-{
-    return m_state->previous != 0;
+    return std::make_unique<WindowsKeepAwake>();
 }
 
 void keepOffTaskbar(QWidget* window)

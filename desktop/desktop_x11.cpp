@@ -1,20 +1,19 @@
-// X11 and freedesktop D-Bus realisation of the desktop controls.
+// X11 realisation of the desktop controls.
 
-#include "desktop.h"
+#include "desktop_unix.h"
 
 #include "focusreclaim.h"
 #include "gnomeshell.h"
 #include "logging.h"
+#include "saverinhibit.h"
+#include "screenclaims.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <QtGui/qguiapplication_platform.h>
 
@@ -24,7 +23,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/Xfixes.h>
 #include <X11/extensions/scrnsaver.h>
 #include <xcb/xcb.h>
 
@@ -34,16 +32,6 @@ Display* x11Display()
 {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     return x11 ? x11->display() : nullptr;
-}
-
-const QString kSaverService = QStringLiteral("org.freedesktop.ScreenSaver");
-const QString kSaverPath = QStringLiteral("/org/freedesktop/ScreenSaver");
-// The bus daemon answers at once; this only bounds a bus that has died.
-constexpr int kBusAnswerMs = 1000;
-
-QDBusMessage saverCall(const QString& method)
-{
-    return QDBusMessage::createMethodCall(kSaverService, kSaverPath, kSaverService, method);
 }
 
 // Whether window carries property (of any type). A window that went away
@@ -91,13 +79,12 @@ Window findXScreenSaver(Display* display)
 
 } // namespace
 
-struct DisplayKeepAwake::State {
+namespace {
+
+struct X11SaverState {
     Display* display = nullptr;
     bool suspended = false;
     Window xscreensaver = None; // found at an earlier heartbeat
-    QObject answers; // receives the D-Bus answer while the object lives
-    bool inhibited = false;
-    uint cookie = 0;
 
     void heartbeat()
     {
@@ -125,12 +112,23 @@ struct DisplayKeepAwake::State {
     }
 };
 
-DisplayKeepAwake::DisplayKeepAwake()
-    : m_state(std::make_unique<State>())
+class X11KeepAwake final : public DisplayKeepAwake {
+public:
+    explicit X11KeepAwake(Display* display);
+    ~X11KeepAwake() override;
+    bool desktopInhibited() const override { return m_bus.inhibited(); }
+
+private:
+    X11SaverState m_state;
+    QTimer m_heartbeat; // tells screen savers that watch input for themselves of activity
+    SaverInhibit m_bus;
+};
+
+X11KeepAwake::X11KeepAwake(Display* display)
 {
-    State& s = *m_state;
-    s.display = x11Display();
-    if (s.display) {
+    X11SaverState& s = m_state;
+    s.display = display;
+    {
         int event = 0;
         int error = 0;
         int major = 0;
@@ -148,48 +146,15 @@ DisplayKeepAwake::DisplayKeepAwake()
         XFlush(s.display);
     }
 
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (bus.isConnected()) {
-        QDBusMessage inhibit = saverCall(QStringLiteral("Inhibit"));
-        inhibit << QStringLiteral("loopplayer") << QStringLiteral("Unattended video playback");
-        // Never waited for: a service that hangs delays neither the first
-        // frame nor Escape.
-        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(inhibit), &s.answers);
-        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &s.answers, [watcher, state = &s] {
-            watcher->deleteLater();
-            const QDBusPendingReply<uint> reply = *watcher;
-            if (reply.isError()) {
-                qCDebug(lcDesktop) << "desktop screen-saver inhibition skipped:" << reply.error().name();
-                return;
-            }
-            state->inhibited = true;
-            state->cookie = reply.value();
-        });
-    }
-
     m_heartbeat.setInterval(kHeartbeatMs);
     QObject::connect(&m_heartbeat, &QTimer::timeout, [state = &s] { state->heartbeat(); });
     m_heartbeat.start();
     s.heartbeat();
 }
 
-DisplayKeepAwake::~DisplayKeepAwake()
+X11KeepAwake::~X11KeepAwake()
 {
-    State& s = *m_state;
-    if (s.inhibited) {
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        QDBusMessage uninhibit = saverCall(QStringLiteral("UnInhibit"));
-        uninhibit << s.cookie;
-        // Sent, its answer not awaited: a hung service must not hold up the
-        // end. The bus itself is asked something after it, and answers only
-        // once it has passed the release on, so the release is out even if
-        // the process ends at once.
-        bus.send(uninhibit);
-        bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                     QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus.Peer"),
-                     QStringLiteral("Ping")),
-            QDBus::Block, kBusAnswerMs);
-    }
+    X11SaverState& s = m_state;
     // The display may already be gone when the application is.
     if (s.suspended && x11Display() == s.display) {
         XScreenSaverSuspend(s.display, False);
@@ -197,12 +162,15 @@ DisplayKeepAwake::~DisplayKeepAwake()
     }
 }
 
-bool DisplayKeepAwake::desktopInhibited() const
+} // namespace
+
+std::unique_ptr<DisplayKeepAwake> createX11KeepAwake()
 {
-    return m_state->inhibited;
+    Display* display = x11Display();
+    return display ? std::make_unique<X11KeepAwake>(display) : nullptr;
 }
 
-void keepOffTaskbar(QWidget* window)
+void x11KeepOffTaskbar(QWidget* window)
 {
     Display* display = x11Display();
     if (!display || !window)
@@ -221,10 +189,7 @@ namespace {
 
 // The player window on an X server: keeps the focus (and with it, under
 // window managers that lower unfocused full-screen windows, the front)
-// and tells other copies of the program which screen it plays on. A copy
-// announces its screen by owning the selection _LOOPPLAYER_VIDEO_ON_<name>
-// with its window; the server drops that when the window or the client
-// goes, and XFixes tells the others.
+// and tells other copies of the program which screen it plays on.
 class X11PlayerDesktop final : public PlayerDesktop, private QAbstractNativeEventFilter {
 public:
     X11PlayerDesktop(QWidget* window, Display* display)
@@ -232,6 +197,7 @@ public:
         , m_display(display)
         , m_root(DefaultRootWindow(display))
         , m_netActiveWindow(XInternAtom(display, "_NET_ACTIVE_WINDOW", False))
+        , m_claims(QString::fromLocal8Bit(DisplayString(display)))
     {
         // Root property changes tell of the active window, and windows that
         // close there of a focus that may have gone nowhere; added to what
@@ -239,32 +205,13 @@ public:
         XWindowAttributes attributes;
         if (XGetWindowAttributes(m_display, m_root, &attributes))
             XSelectInput(m_display, m_root, attributes.your_event_mask | PropertyChangeMask | SubstructureNotifyMask);
-        int event = 0;
-        int error = 0;
-        int major = 5;
-        int minor = 0;
-        if (XFixesQueryExtension(m_display, &event, &error) && XFixesQueryVersion(m_display, &major, &minor))
-            m_xfixesEvent = event;
-        for (const QScreen* screen : QGuiApplication::screens())
-            watchClaimsOn(screen->name());
-        connect(qGuiApp, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
-            watchClaimsOn(screen->name());
-            emit otherCopiesChanged();
-        });
+        connect(&m_claims, &ScreenClaims::changed, this, &PlayerDesktop::otherCopiesChanged);
         XFlush(m_display);
         m_clock.start();
         QCoreApplication::instance()->installNativeEventFilter(this);
     }
 
-    ~X11PlayerDesktop() override
-    {
-        QCoreApplication::instance()->removeNativeEventFilter(this);
-        // The claim goes with the window; released here too, for a window
-        // that outlives this object.
-        if (!m_claimed.isEmpty() && XGetSelectionOwner(m_display, claimAtom(m_claimed)) == ourWindow())
-            XSetSelectionOwner(m_display, claimAtom(m_claimed), None, CurrentTime);
-        XFlush(m_display);
-    }
+    ~X11PlayerDesktop() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
 
     void shown() override
     {
@@ -283,28 +230,9 @@ public:
         QTimer::singleShot(500, this, [this] { activeWindowChanged(CurrentTime); });
     }
 
-    void playOn(const QString& screenName) override
-    {
-        if (screenName == m_claimed)
-            return;
-        if (!m_claimed.isEmpty() && XGetSelectionOwner(m_display, claimAtom(m_claimed)) == ourWindow())
-            XSetSelectionOwner(m_display, claimAtom(m_claimed), None, CurrentTime);
-        m_claimed = screenName;
-        watchClaimsOn(screenName);
-        XSetSelectionOwner(m_display, claimAtom(screenName), ourWindow(), CurrentTime);
-        XFlush(m_display);
-    }
+    void playOn(const QString& screenName) override { m_claims.claim(screenName); }
 
-    QStringList screensOfOtherCopies() const override
-    {
-        QStringList screens;
-        for (const QString& name : m_watched) {
-            const Window owner = XGetSelectionOwner(m_display, claimAtom(name));
-            if (owner != None && !isOurs(owner))
-                screens << name;
-        }
-        return screens;
-    }
+    QStringList screensOfOtherCopies() const override { return m_claims.claimedByOthers(screenNames()); }
 
 private:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
@@ -325,10 +253,6 @@ private:
             if (unmap->event == m_root && m_shown && !isOurs(unmap->window))
                 QMetaObject::invokeMethod(
                     this, [this] { activeWindowChanged(CurrentTime); }, Qt::QueuedConnection);
-        } else if (m_xfixesEvent >= 0 && type == m_xfixesEvent + XFixesSelectionNotify) {
-            // A copy started, moved or ended; handled once this event is done.
-            QMetaObject::invokeMethod(
-                this, [this] { emit otherCopiesChanged(); }, Qt::QueuedConnection);
         }
         return false;
     }
@@ -400,31 +324,13 @@ private:
 
     Window ourWindow() const { return static_cast<Window>(m_window->winId()); }
 
-    Atom claimAtom(const QString& screenName) const
-    {
-        return XInternAtom(m_display, ("_LOOPPLAYER_VIDEO_ON_" + screenName).toUtf8().constData(), False);
-    }
-
-    void watchClaimsOn(const QString& screenName)
-    {
-        if (m_xfixesEvent < 0 || screenName.isEmpty() || m_watched.contains(screenName))
-            return;
-        m_watched << screenName;
-        XFixesSelectSelectionInput(m_display, m_root, claimAtom(screenName),
-            XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask
-                | XFixesSelectionClientCloseNotifyMask);
-        XFlush(m_display);
-    }
-
     QWidget* m_window;
     Display* m_display;
     Window m_root;
     Atom m_netActiveWindow;
-    int m_xfixesEvent = -1; // first XFixes event code; -1 without XFixes
     bool m_shown = false;
     QByteArray m_ourClass; // WM_CLASS class of our windows: every copy has it
-    QString m_claimed; // the screen we announced
-    QStringList m_watched; // screens whose claims we follow
+    ScreenClaims m_claims;
     FocusReclaim m_reclaim;
     QElapsedTimer m_clock;
     GnomeShellFront m_gnome;
@@ -432,7 +338,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<PlayerDesktop> createPlayerDesktop(QWidget* window)
+std::unique_ptr<PlayerDesktop> createX11PlayerDesktop(QWidget* window)
 {
     Display* display = x11Display();
     if (!display || !window)

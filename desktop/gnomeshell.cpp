@@ -35,9 +35,10 @@ QDBusMessage methodCall(const QString& service, const QString& path, const QStri
 
 } // namespace
 
-GnomeShellFront::GnomeShellFront(QObject* parent)
+GnomeShellFront::GnomeShellFront(QObject* parent, PointerNudge nudge)
     : QObject(parent)
     , m_bus(QStringLiteral("none"))
+    , m_nudge(nudge)
 {
 }
 
@@ -103,7 +104,7 @@ void GnomeShellFront::nudgePointerSoon(int delayMs)
 
 void GnomeShellFront::nudgePointer()
 {
-    if (!m_shellPresent)
+    if (!m_shellPresent || m_nudge == PointerNudge::No)
         return;
     call(methodCall(kRemoteDesktop, kRemoteDesktopPath, kRemoteDesktop, QStringLiteral("CreateSession")),
         [this](const QDBusMessage& reply) {

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -72,7 +73,7 @@ int runLoopPlayer(int argc, char** argv)
     // The screen stays awake as long as the program runs (from just after
     // the start: the desktop's answers then come while the engine opens
     // the video, not before).
-    std::optional<DisplayKeepAwake> awake;
+    std::unique_ptr<DisplayKeepAwake> awake;
     RealPlatform platform;
     std::optional<Launcher> launcher;
     std::optional<int> code; // once the event loop has ended
@@ -93,7 +94,7 @@ int runLoopPlayer(int argc, char** argv)
     QObject::connect(
         &*launcher, &Launcher::finished, &app, [&] { app.exit(launcher->exitCode()); }, Qt::QueuedConnection);
     launcher->start();
-    awake.emplace();
+    awake = createDisplayKeepAwake();
     code = app.exec();
     launcher.reset();
     awake.reset();

@@ -8,6 +8,8 @@ set -euo pipefail
 packages=(
   # build
   cmake ninja-build g++ pkg-config qt6-base-dev libmpv-dev libx11-dev libxext-dev libxcb1-dev libxss-dev libxfixes-dev
+  # build: the Wayland side (the toolkit's native interface, the idle-inhibit protocol's code)
+  qt6-base-private-dev libwayland-dev libwayland-bin wayland-protocols
   # run
   fonts-noto-cjk qt6-translations-l10n
   # fuzz targets (libFuzzer comes with clang's runtime)

@@ -1,0 +1,62 @@
+// The desktop realisation for the platform the toolkit runs on: X11
+// (xcb), Wayland, or neither (offscreen, a bare framebuffer), where only
+// the session bus's services are asked.
+
+#include "desktop_unix.h"
+
+#include "saverinhibit.h"
+
+namespace {
+
+enum class WindowSystem { X11, Wayland, Other };
+
+WindowSystem windowSystem()
+{
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("xcb"))
+        return WindowSystem::X11;
+    if (platform.startsWith(QLatin1String("wayland")))
+        return WindowSystem::Wayland;
+    return WindowSystem::Other;
+}
+
+// Where the compositor holds idleness off itself (on the player's
+// surface), or no window system does: the desktop's screen saver alone.
+class BusKeepAwake final : public DisplayKeepAwake {
+public:
+    bool desktopInhibited() const override { return m_bus.inhibited(); }
+
+private:
+    SaverInhibit m_bus;
+};
+
+} // namespace
+
+std::unique_ptr<DisplayKeepAwake> createDisplayKeepAwake()
+{
+    if (windowSystem() == WindowSystem::X11) {
+        if (auto x11 = createX11KeepAwake())
+            return x11;
+    }
+    return std::make_unique<BusKeepAwake>();
+}
+
+void keepOffTaskbar(QWidget* window)
+{
+    // Wayland has no such hint: the compositor's own panels decide.
+    if (windowSystem() == WindowSystem::X11)
+        x11KeepOffTaskbar(window);
+}
+
+std::unique_ptr<PlayerDesktop> createPlayerDesktop(QWidget* window)
+{
+    switch (windowSystem()) {
+    case WindowSystem::X11:
+        return createX11PlayerDesktop(window);
+    case WindowSystem::Wayland:
+        return createWaylandPlayerDesktop(window);
+    case WindowSystem::Other:
+        break;
+    }
+    return nullptr;
+}

@@ -1,0 +1,159 @@
+// Wayland realisation of the desktop controls. The compositor decides
+// stacking and focus (a full-screen surface is in front, a new window has
+// the keyboard), so nothing here takes the focus back; idleness is held
+// off on the player's surface with the idle-inhibit protocol, which
+// wlroots compositors and weston honour (GNOME's mutter 43 has it not, and
+// goes by the session bus's inhibition instead).
+
+#include "desktop_unix.h"
+
+#include "gnomeshell.h"
+#include "logging.h"
+#include "screenclaims.h"
+
+#include <QEvent>
+#include <QPointer>
+#include <QWidget>
+#include <QWindow>
+#include <qpa/qplatformnativeinterface.h>
+
+#include <cstring>
+
+#include <wayland-client.h>
+
+#include "idle-inhibit-unstable-v1-client-protocol.h"
+
+namespace {
+
+void* nativeResource(const char* name, QWindow* window = nullptr)
+{
+    QPlatformNativeInterface* native = qGuiApp ? QGuiApplication::platformNativeInterface() : nullptr;
+    if (!native)
+        return nullptr;
+    return window ? native->nativeResourceForWindow(name, window) : native->nativeResourceForIntegration(name);
+}
+
+void registryGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t)
+{
+    auto** manager = static_cast<zwp_idle_inhibit_manager_v1**>(data);
+    if (!*manager && std::strcmp(interface, zwp_idle_inhibit_manager_v1_interface.name) == 0)
+        *manager = static_cast<zwp_idle_inhibit_manager_v1*>(
+            wl_registry_bind(registry, name, &zwp_idle_inhibit_manager_v1_interface, 1));
+}
+
+void registryGlobalRemove(void*, wl_registry*, uint32_t) { }
+
+const wl_registry_listener kRegistryListener = {registryGlobal, registryGlobalRemove};
+
+// The compositor's idle-inhibit manager on the toolkit's own connection
+// (objects of one client cannot mix with another's), or nullptr where the
+// compositor has none. Asked on a queue of its own, so that the toolkit's
+// dispatching never sees these events: one round trip to the compositor,
+// which answers at once (it is the one that shows our windows).
+zwp_idle_inhibit_manager_v1* bindIdleInhibitManager(wl_display* display)
+{
+    wl_event_queue* queue = wl_display_create_queue(display);
+    auto* wrapped = static_cast<wl_display*>(wl_proxy_create_wrapper(display));
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapped), queue);
+    wl_registry* registry = wl_display_get_registry(wrapped);
+    wl_proxy_wrapper_destroy(wrapped);
+    zwp_idle_inhibit_manager_v1* manager = nullptr;
+    wl_registry_add_listener(registry, &kRegistryListener, &manager);
+    wl_display_roundtrip_queue(display, queue);
+    wl_registry_destroy(registry);
+    // The manager and its inhibitors have no events; off the queue before
+    // it goes.
+    if (manager)
+        wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(manager), nullptr);
+    wl_event_queue_destroy(queue);
+    return manager;
+}
+
+// The player window under a Wayland compositor: keeps the compositor from
+// going idle while the window is in view, brings it out of GNOME's
+// overview, and tells other copies which screen it plays on.
+class WaylandPlayerDesktop final : public PlayerDesktop {
+public:
+    WaylandPlayerDesktop(QWidget* window, wl_display* display, const QString& displayName)
+        : m_window(window)
+        , m_display(display)
+        , m_claims(displayName)
+    {
+        connect(&m_claims, &ScreenClaims::changed, this, &PlayerDesktop::otherCopiesChanged);
+    }
+
+    ~WaylandPlayerDesktop() override
+    {
+        if (m_inhibitor)
+            zwp_idle_inhibitor_v1_destroy(m_inhibitor);
+        if (m_manager)
+            zwp_idle_inhibit_manager_v1_destroy(m_manager);
+        wl_display_flush(m_display);
+    }
+
+    void shown() override
+    {
+        if (m_shown)
+            return;
+        m_shown = true;
+        m_manager = bindIdleInhibitManager(m_display);
+        if (!m_manager)
+            qCDebug(lcDesktop) << "idle inhibition on the surface skipped: the compositor has no idle-inhibit protocol";
+        // The surface exists once the window is exposed, and is made anew
+        // when a hidden window shows again.
+        m_watched = m_window->windowHandle();
+        if (m_watched)
+            m_watched->installEventFilter(this);
+        inhibitOnSurface();
+        m_gnome.start();
+    }
+
+    void playOn(const QString& screenName) override { m_claims.claim(screenName); }
+
+    QStringList screensOfOtherCopies() const override { return m_claims.claimedByOthers(screenNames()); }
+
+private:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_watched && event->type() == QEvent::Expose)
+            inhibitOnSurface();
+        return false;
+    }
+
+    void inhibitOnSurface()
+    {
+        if (!m_manager || !m_watched)
+            return;
+        auto* surface = static_cast<wl_surface*>(nativeResource("surface", m_watched));
+        if (!surface || surface == m_surface)
+            return;
+        if (m_inhibitor)
+            zwp_idle_inhibitor_v1_destroy(m_inhibitor);
+        m_surface = surface;
+        m_inhibitor = zwp_idle_inhibit_manager_v1_create_inhibitor(m_manager, surface);
+        wl_display_flush(m_display);
+    }
+
+    QWidget* m_window;
+    wl_display* m_display;
+    ScreenClaims m_claims;
+    GnomeShellFront m_gnome;
+    bool m_shown = false;
+    QPointer<QWindow> m_watched;
+    zwp_idle_inhibit_manager_v1* m_manager = nullptr;
+    wl_surface* m_surface = nullptr; // the one the inhibitor is on
+    zwp_idle_inhibitor_v1* m_inhibitor = nullptr;
+};
+
+} // namespace
+
+std::unique_ptr<PlayerDesktop> createWaylandPlayerDesktop(QWidget* window)
+{
+    auto* display = static_cast<wl_display*>(nativeResource("wl_display"));
+    if (!display || !window)
+        return nullptr;
+    QString name = qEnvironmentVariable("WAYLAND_DISPLAY");
+    if (name.isEmpty())
+        name = QStringLiteral("wayland-0");
+    return std::make_unique<WaylandPlayerDesktop>(window, display, name);
+}

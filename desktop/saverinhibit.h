@@ -1,0 +1,28 @@
+#pragma once
+// The desktop's screen saver held off over the session bus
+// (org.freedesktop.ScreenSaver, which GNOME, KDE Plasma and Xfce serve)
+// for the object's life, on X11 and Wayland alike.
+//
+// Error contract: nothing throws and nothing waits for the service: the
+// inhibition is asked for asynchronously; without a bus or a service it is
+// skipped with a debug line. The release is sent at destruction without
+// waiting for the service's answer.
+
+#include <QObject>
+
+class SaverInhibit final {
+public:
+    SaverInhibit();
+    ~SaverInhibit();
+    SaverInhibit(const SaverInhibit&) = delete;
+    SaverInhibit& operator=(const SaverInhibit&) = delete;
+
+    // Whether the service has accepted the inhibition (false until its
+    // answer has come).
+    bool inhibited() const { return m_inhibited; }
+
+private:
+    QObject m_answers; // receives the D-Bus answer while the object lives
+    bool m_inhibited = false;
+    uint m_cookie = 0;
+};
