@@ -250,7 +250,7 @@ private:
             // some window managers (openbox) then leave the focus nowhere
             // and the active window as it was.
             const auto* unmap = reinterpret_cast<const xcb_unmap_notify_event_t*>(event);
-            if (unmap->event == m_root && m_shown && !isOurs(unmap->window))
+            if (unmap->event == m_root && m_shown && !isOurs(unmap->window) && !madeHere(unmap->window))
                 QMetaObject::invokeMethod(
                     this, [this] { activeWindowChanged(CurrentTime); }, Qt::QueuedConnection);
         }
@@ -309,6 +309,15 @@ private:
         const QWidgetList windows = QApplication::topLevelWidgets();
         return std::any_of(windows.begin(), windows.end(),
             [window](const QWidget* w) { return static_cast<Window>(w->internalWinId()) == window; });
+    }
+
+    // Made through this process's own connection: the toolkit's helper
+    // windows (its OpenGL set-up makes and drops a few, never shown).
+    static bool madeHere(Window window)
+    {
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        const xcb_setup_t* setup = x11 ? xcb_get_setup(x11->connection()) : nullptr;
+        return setup && (window & ~setup->resource_id_mask) == setup->resource_id_base;
     }
 
     bool isSameProgram(Window window) const

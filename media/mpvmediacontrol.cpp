@@ -2,6 +2,7 @@
 
 #include "attempt.h"
 #include "logging.h"
+#include "mpvvideowidget.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -19,9 +20,8 @@
 #include <utility>
 #include <vector>
 
-// The widget the engine draws into. Its parent window owns it; when that
-// window goes first, the engine is stopped here, before QWidget destroys
-// the native window it draws into.
+// The black widget of a control without a picture (vo=null). Its parent
+// window owns it; when that window goes first, the engine is stopped here.
 class VideoSurface final : public QWidget {
 public:
     using QWidget::QWidget;
@@ -143,15 +143,15 @@ void MpvMediaControl::MpvDeleter::operator()(mpv_handle* handle) const
 
 MpvMediaControl::SurfaceLink::~SurfaceLink()
 {
-    if (surface)
-        surface->beforeDestroy = nullptr;
+    if (beforeDestroy)
+        *beforeDestroy = nullptr;
 }
 
 MpvMediaControl::MpvMediaControl(QWidget* parent, const MpvConfig& config)
     : m_screen(config.screen)
     , m_stopDeadline(config.stopDeadline)
     , m_engineStuck(config.engineStuck)
-    , m_embedded(config.vo != QLatin1String("null"))
+    , m_embedded(config.vo == QLatin1String("libmpv"))
     , m_mpv(mpv_create())
 {
     if (!parent)
@@ -159,29 +159,38 @@ MpvMediaControl::MpvMediaControl(QWidget* parent, const MpvConfig& config)
     if (!m_mpv)
         throw std::runtime_error("mpv_create failed (is LC_NUMERIC \"C\"?)");
 
-    auto* video = new VideoSurface(parent);
+    QWidget* video = nullptr;
+    if (m_embedded) {
+        // Until the picture's render context exists the engine is given
+        // nothing: it would find no video output and play without a picture.
+        m_heldCalls.emplace();
+        auto* picture = new MpvVideoWidget(m_mpv.get(), parent, [this] { releaseHeldCalls(); });
+        m_video.picture = picture;
+        m_video.beforeDestroy = &picture->beforeDestroy;
+        video = picture;
+        // Frames are handed over when they are due, not ahead of their
+        // time: drawing them never waits on the GUI thread.
+        setOption("video-timing-offset", QStringLiteral("0"));
+    } else {
+        auto* surface = new VideoSurface(parent);
+        m_video.beforeDestroy = &surface->beforeDestroy;
+        video = surface;
+        video->setAutoFillBackground(true);
+        QPalette black = video->palette();
+        black.setColor(QPalette::Window, Qt::black);
+        video->setPalette(black);
+    }
     m_video.surface = video;
-    video->beforeDestroy = [this] {
+    *m_video.beforeDestroy = [this] {
         stopEngine();
         m_video.surface = nullptr;
+        m_video.picture = nullptr;
+        m_video.beforeDestroy = nullptr;
     };
     video->setObjectName(QStringLiteral("WindowsMediaPlayer1"));
-    video->setAutoFillBackground(true);
-    QPalette black = video->palette();
-    black.setColor(QPalette::Window, Qt::black);
-    video->setPalette(black);
     video->setCursor(Qt::BlankCursor);
     video->setFocusPolicy(Qt::NoFocus);
 
-    if (m_embedded) {
-        video->setAttribute(Qt::WA_DontCreateNativeAncestors);
-        video->setAttribute(Qt::WA_NativeWindow);
-        setOption("wid", QString::number(static_cast<qint64>(video->winId())));
-        // One video output for the program's life: black between plays, and
-        // no output torn down and rebuilt at every end (which broke the X
-        // connection under software GL).
-        setOption("force-window", QStringLiteral("yes"));
-    }
     setOption("vo", config.vo);
     if (!config.ao.isEmpty())
         setOption("ao", config.ao);
@@ -266,6 +275,10 @@ void MpvMediaControl::stopEngine() noexcept
 {
     if (!m_mpv)
         return;
+    // The render context goes first, with the picture's GL context current.
+    if (m_video.picture)
+        m_video.picture->release();
+    m_heldCalls.reset();
     mpv_handle* handle = m_mpv.release();
     // No callback may run into a half-destroyed object.
     mpv_set_wakeup_callback(handle, nullptr, nullptr);
@@ -278,11 +291,19 @@ void MpvMediaControl::stopEngine() noexcept
         if (m_engineStuck)
             m_engineStuck();
     } catch (...) {
-        // Whatever failed there, the engine is still to be waited for.
+        // Whatever failed there, the program goes on without the engine:
+        // it no longer draws anywhere.
     }
-    // It may still draw into the window that goes next.
-    if (m_embedded)
-        stop->waitUntilFinished();
+}
+
+void MpvMediaControl::releaseHeldCalls()
+{
+    if (!m_heldCalls)
+        return;
+    std::vector<std::function<void()>> calls = std::move(*m_heldCalls);
+    m_heldCalls.reset();
+    for (const auto& call : calls)
+        call();
 }
 
 void MpvMediaControl::setOption(const char* name, const QString& value)
@@ -298,6 +319,10 @@ void MpvMediaControl::setPropertyAsync(const char* name, const QString& value)
 {
     if (!m_mpv)
         return;
+    if (m_heldCalls) {
+        m_heldCalls->push_back([this, name, value] { setPropertyAsync(name, value); });
+        return;
+    }
     const QByteArray text = value.toUtf8();
     const char* data = text.constData();
     const std::uint64_t replyId = nextReplyId();
@@ -314,6 +339,10 @@ bool MpvMediaControl::command(const QStringList& args, std::uint64_t replyId)
 {
     if (!m_mpv)
         return false;
+    if (m_heldCalls) {
+        m_heldCalls->push_back([this, args, replyId] { command(args, replyId); });
+        return true;
+    }
     std::vector<QByteArray> storage;
     storage.reserve(args.size());
     std::vector<const char*> argv;
@@ -614,8 +643,14 @@ void MpvMediaControl::setVisible(bool on)
 
 void MpvMediaControl::applyVisibility()
 {
-    if (m_video.surface)
+    // The picture's widget paints black itself while the picture is out of
+    // sight; the plain one is hidden over the window's black.
+    if (m_video.picture) {
+        m_video.picture->setVisible(m_visible);
+        m_video.picture->setPictureShown(!m_hiddenForPreload);
+    } else if (m_video.surface) {
         m_video.surface->setVisible(m_visible && !m_hiddenForPreload);
+    }
 }
 
 void MpvMediaControl::setMember(const QString& name, const QVariant&)

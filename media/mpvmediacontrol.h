@@ -1,7 +1,8 @@
 #pragma once
-// The media control over libmpv, embedded into a native child widget.
-// Everything runs on the GUI thread: mpv's wakeup callback only queues one
-// drainEvents() call, and only asynchronous mpv calls are made.
+// The media control over libmpv, its picture drawn through mpv's render API
+// into a widget of the player's window (MpvVideoWidget). Everything runs on
+// the GUI thread: mpv's wakeup callback only queues one drainEvents() call,
+// and only asynchronous mpv calls are made.
 //
 // A play that reaches its end keeps its file open, the picture out of sight:
 // the same file, unchanged since it was opened, is sought back to its start
@@ -30,25 +31,27 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 struct mpv_handle;
 struct mpv_event;
 
 struct MpvConfig {
-    QString vo = QStringLiteral("gpu,x11"); // "null" for tests: no window is used
+    // "libmpv": the picture in the player's window; "null" for tests: no
+    // picture, and no OpenGL needed.
+    QString vo = QStringLiteral("libmpv");
     QString ao; // empty: mpv's default (without SDL on Linux)
     ScreenMetrics screen;
     // The engine stops on a thread of its own; a read that hangs in the
     // file system (a stalled network share) holds that up for as long as it
     // hangs. After this long it is left behind: engineStuck is called,
-    // which is meant to end the program at once. Should it return, a
-    // control that draws into a window waits on (the window must outlive
-    // the engine), a headless one goes without the engine.
+    // which is meant to end the program at once. Should it return, the
+    // control goes on without the engine (its picture was let go first).
     std::chrono::milliseconds stopDeadline{400};
     std::function<void()> engineStuck;
 };
 
-class VideoSurface;
+class MpvVideoWidget;
 
 class MpvMediaControl final : public MediaControl, private MediaControls {
     Q_OBJECT
@@ -94,6 +97,7 @@ private:
     // refused the command.
     bool startLoad(const QString& path, std::uint64_t replyId, bool paused);
     void stopEngine() noexcept;
+    void releaseHeldCalls();
     void place();
     void applyVisibility();
     bool adoptPreload(const QString& path);
@@ -111,7 +115,9 @@ private:
     };
     // Unhooks the widget from this control when the control goes first.
     struct SurfaceLink {
-        VideoSurface* surface = nullptr;
+        QWidget* surface = nullptr;
+        MpvVideoWidget* picture = nullptr; // the surface, when it shows the picture
+        std::function<void()>* beforeDestroy = nullptr; // the surface's hook
         ~SurfaceLink();
     };
 
@@ -130,6 +136,8 @@ private:
     std::uint64_t m_loadRequest = 0; // id of the loadfile reply we wait for
     std::int64_t m_wantedEntry = -1; // -1: not known yet, 0: nothing loaded
     std::atomic<bool> m_drainQueued{false};
+    // Engine calls made before the picture can be drawn, in their order.
+    std::optional<std::vector<std::function<void()>>> m_heldCalls;
 
     // What tells a file replaced on disk from the one opened ahead.
     struct FileStamp {

@@ -49,6 +49,10 @@ arrow_at "$GDIR/before.png" 640 360 || fail "no arrow drawn where the pointer is
 # GNOME goes idle after 10 s without input.
 "$session" run "$GDIR/s" gsettings set org.gnome.desktop.session idle-delay 10
 
+# The session's commands start with a clean environment: Mesa's renderer
+# override (the test's _fakegpu run) is handed on explicitly.
+program=(env ${force_gl_renderer:+force_gl_renderer=$force_gl_renderer} "$GDIR/app/loopplayer")
+
 APP=$GDIR/app
 mkdir "$APP"
 cp "$binary" "$APP/loopplayer"
@@ -57,7 +61,7 @@ printf '[config]\nfilename=%s\nlooptime=1\n' "$APP/red.mp4" >"$APP/videoconfig.i
 chmod -R a+rX "$APP"
 
 started=$(now_ms)
-"$session" run "$GDIR/s" "$APP/loopplayer" >"$GDIR/app.log" 2>&1 &
+"$session" run "$GDIR/s" "${program[@]}" >"$GDIR/app.log" 2>&1 &
 GNOME_PID=$!
 shown=
 for _ in $(seq 40); do
@@ -116,7 +120,7 @@ escape_ends ""
 gshot "$GDIR/s.png"
 arrow_at "$GDIR/s.png" 640 360 || fail "no arrow drawn on the desktop: the cursor check would prove nothing"
 started=$(now_ms)
-"$session" run "$GDIR/s" "$APP/loopplayer" >"$GDIR/app.log" 2>&1 &
+"$session" run "$GDIR/s" "${program[@]}" >"$GDIR/app.log" 2>&1 &
 GNOME_PID=$!
 for _ in $(seq 40); do
     gshot "$GDIR/s.png"
