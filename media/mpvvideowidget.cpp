@@ -131,8 +131,8 @@ void MpvVideoWidget::paintGL()
 {
     if (m_render && m_pictureShown) {
         const qreal ratio = devicePixelRatioF();
-        mpv_opengl_fbo target{static_cast<int>(defaultFramebufferObject()), qRound(width() * ratio),
-            qRound(height() * ratio), 0};
+        mpv_opengl_fbo target{
+            static_cast<int>(defaultFramebufferObject()), qRound(width() * ratio), qRound(height() * ratio), 0};
         int flipY = 1;
         // The engine hands a frame over when it is due: drawing it must not
         // wait for its time on the GUI thread.
