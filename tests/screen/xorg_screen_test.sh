@@ -141,7 +141,9 @@ for _ in $(seq 100); do
 done
 [ -n "$second" ] || fail "$case: no second player window"
 wait_colour 1792 384 green
-[ "$(colour_at 640 360)" = red ] || fail "$case: the first video went from the first screen"
+# The first copy loops a short clip without a pause, black for a moment
+# between its plays: its red must come back on its own screen.
+wait_colour 640 360 red
 # Each copy ends by its own Escape: the first one is given the focus as a
 # pager gives it (openbox may turn a bare focus change back).
 first_active() {
