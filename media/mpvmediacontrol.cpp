@@ -161,10 +161,7 @@ MpvMediaControl::MpvMediaControl(QWidget* parent, const MpvConfig& config)
 
     QWidget* video = nullptr;
     if (m_embedded) {
-        // Until the picture's render context exists the engine is given
-        // nothing: it would find no video output and play without a picture.
-        m_heldCalls.emplace();
-        auto* picture = new MpvVideoWidget(m_mpv.get(), parent, [this] { releaseHeldCalls(); });
+        auto* picture = new MpvVideoWidget(m_mpv.get(), parent);
         m_video.picture = picture;
         m_video.beforeDestroy = &picture->beforeDestroy;
         video = picture;
@@ -264,6 +261,8 @@ MpvMediaControl::MpvMediaControl(QWidget* parent, const MpvConfig& config)
         throw std::runtime_error(std::string("the end of a play cannot be observed: ") + mpv_error_string(error));
     if (const int error = mpv_initialize(m_mpv.get()); error < 0)
         throw std::runtime_error(std::string("mpv_initialize failed: ") + mpv_error_string(error));
+    if (m_video.picture)
+        m_video.picture->start();
 }
 
 MpvMediaControl::~MpvMediaControl()
@@ -278,7 +277,6 @@ void MpvMediaControl::stopEngine() noexcept
     // The render context goes first, with the picture's GL context current.
     if (m_video.picture)
         m_video.picture->release();
-    m_heldCalls.reset();
     mpv_handle* handle = m_mpv.release();
     // No callback may run into a half-destroyed object.
     mpv_set_wakeup_callback(handle, nullptr, nullptr);
@@ -296,16 +294,6 @@ void MpvMediaControl::stopEngine() noexcept
     }
 }
 
-void MpvMediaControl::releaseHeldCalls()
-{
-    if (!m_heldCalls)
-        return;
-    std::vector<std::function<void()>> calls = std::move(*m_heldCalls);
-    m_heldCalls.reset();
-    for (const auto& call : calls)
-        call();
-}
-
 void MpvMediaControl::setOption(const char* name, const QString& value)
 {
     if (const int error = mpv_set_option_string(m_mpv.get(), name, value.toUtf8().constData()); error < 0) {
@@ -319,10 +307,6 @@ void MpvMediaControl::setPropertyAsync(const char* name, const QString& value)
 {
     if (!m_mpv)
         return;
-    if (m_heldCalls) {
-        m_heldCalls->push_back([this, name, value] { setPropertyAsync(name, value); });
-        return;
-    }
     const QByteArray text = value.toUtf8();
     const char* data = text.constData();
     const std::uint64_t replyId = nextReplyId();
@@ -339,10 +323,6 @@ bool MpvMediaControl::command(const QStringList& args, std::uint64_t replyId)
 {
     if (!m_mpv)
         return false;
-    if (m_heldCalls) {
-        m_heldCalls->push_back([this, args, replyId] { command(args, replyId); });
-        return true;
-    }
     std::vector<QByteArray> storage;
     storage.reserve(args.size());
     std::vector<const char*> argv;

@@ -31,7 +31,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
 
 struct mpv_handle;
 struct mpv_event;
@@ -97,7 +96,6 @@ private:
     // refused the command.
     bool startLoad(const QString& path, std::uint64_t replyId, bool paused);
     void stopEngine() noexcept;
-    void releaseHeldCalls();
     void place();
     void applyVisibility();
     bool adoptPreload(const QString& path);
@@ -136,8 +134,6 @@ private:
     std::uint64_t m_loadRequest = 0; // id of the loadfile reply we wait for
     std::int64_t m_wantedEntry = -1; // -1: not known yet, 0: nothing loaded
     std::atomic<bool> m_drainQueued{false};
-    // Engine calls made before the picture can be drawn, in their order.
-    std::optional<std::vector<std::function<void()>>> m_heldCalls;
 
     // What tells a file replaced on disk from the one opened ahead.
     struct FileStamp {

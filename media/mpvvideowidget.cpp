@@ -2,21 +2,21 @@
 
 #include "logging.h"
 
+#include <QExposeEvent>
 #include <QGuiApplication>
 #include <QMetaObject>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
-#include <QTimer>
+#include <QResizeEvent>
+#include <QWindow>
 
 #include <mpv/render_gl.h>
 
-#include <chrono>
 #include <utility>
 #include <vector>
 
 namespace {
-
-constexpr std::chrono::milliseconds noContextDeadline{2000};
 
 void* glProcAddress(void*, const char* name)
 {
@@ -26,13 +26,52 @@ void* glProcAddress(void*, const char* name)
 
 } // namespace
 
-MpvVideoWidget::MpvVideoWidget(mpv_handle* mpv, QWidget* parent, std::function<void()> ready)
-    : QOpenGLWidget(parent)
+// The native window the picture is drawn into. It never takes the focus
+// or the pointer: keys and clicks go to the player's window around it.
+class MpvVideoWidget::Surface final : public QWindow {
+public:
+    explicit Surface(MpvVideoWidget* owner)
+        : m_owner(owner)
+    {
+        setSurfaceType(QSurface::OpenGLSurface);
+        setFlags(Qt::FramelessWindowHint | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
+    }
+
+    MpvVideoWidget* m_owner;
+
+protected:
+    void exposeEvent(QExposeEvent*) override
+    {
+        if (m_owner && isExposed())
+            m_owner->draw();
+    }
+    void resizeEvent(QResizeEvent*) override
+    {
+        if (m_owner && isExposed())
+            m_owner->draw();
+    }
+};
+
+MpvVideoWidget::MpvVideoWidget(mpv_handle* mpv, QWidget* parent)
+    : QWidget(parent)
     , m_mpv(mpv)
-    , m_ready(std::move(ready))
 {
-    // What is under the widget never shows through: it paints every pixel.
-    setAttribute(Qt::WA_OpaquePaintEvent);
+    auto gl = std::make_unique<QOpenGLContext>();
+    gl->setFormat(QSurfaceFormat::defaultFormat());
+    if (gl->create()) {
+        m_offscreen = std::make_unique<QOffscreenSurface>();
+        m_offscreen->setFormat(gl->format());
+        m_offscreen->create();
+        m_gl = std::move(gl);
+    } else {
+        qCWarning(lcMedia) << "the picture cannot be drawn: no OpenGL context";
+    }
+    m_surface = new Surface(this);
+    if (m_gl)
+        m_surface->setFormat(m_gl->format());
+    m_container = QWidget::createWindowContainer(m_surface, this);
+    m_container->setFocusPolicy(Qt::NoFocus);
+    m_container->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
 MpvVideoWidget::~MpvVideoWidget()
@@ -40,46 +79,13 @@ MpvVideoWidget::~MpvVideoWidget()
     if (beforeDestroy)
         beforeDestroy();
     release();
-    // QOpenGLWidget's own destructor destroys the GL context.
-    if (QOpenGLContext* gl = context())
-        disconnect(gl, nullptr, this, nullptr);
+    // The window goes with the container, after the GL context.
+    m_surface->m_owner = nullptr;
 }
 
-void MpvVideoWidget::setPictureShown(bool shown)
+void MpvVideoWidget::start()
 {
-    if (shown == m_pictureShown)
-        return;
-    m_pictureShown = shown;
-    update();
-}
-
-void MpvVideoWidget::showEvent(QShowEvent* event)
-{
-    QOpenGLWidget::showEvent(event);
-    // Qt makes the GL context when the widget is first shown, or soon
-    // after; without one (no OpenGL on this machine) the engine goes on
-    // all the same, to report the files it cannot show.
-    if (m_ready)
-        QTimer::singleShot(noContextDeadline, this, [this] {
-            if (!m_ready)
-                return;
-            qCWarning(lcMedia) << "the picture cannot be drawn: no OpenGL context";
-            announceReady();
-        });
-}
-
-void MpvVideoWidget::initializeGL()
-{
-    // Qt may replace the GL context (a new top-level window, a lost
-    // context): the render context goes with the old one.
-    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &MpvVideoWidget::release, Qt::UniqueConnection);
-    createRenderContext();
-    announceReady();
-}
-
-void MpvVideoWidget::createRenderContext()
-{
-    if (m_render || !m_mpv)
+    if (m_render || !m_gl || !m_gl->makeCurrent(m_offscreen.get()))
         return;
     mpv_opengl_init_params gl{glProcAddress, nullptr};
     std::vector<mpv_render_param> params{
@@ -96,57 +102,60 @@ void MpvVideoWidget::createRenderContext()
         m_render = nullptr;
         qCWarning(lcMedia).noquote() << QStringLiteral("the picture cannot be drawn: the engine refused OpenGL (%1)")
                                             .arg(QString::fromUtf8(mpv_error_string(error)));
-        return;
+    } else {
+        mpv_render_context_set_update_callback(
+            m_render,
+            [](void* self) {
+                auto* widget = static_cast<MpvVideoWidget*>(self);
+                // One queued update at a time, however often mpv asks.
+                if (!widget->m_updateQueued.exchange(true))
+                    QMetaObject::invokeMethod(widget, &MpvVideoWidget::takeUpdate, Qt::QueuedConnection);
+            },
+            this);
     }
-    mpv_render_context_set_update_callback(
-        m_render,
-        [](void* self) {
-            auto* widget = static_cast<MpvVideoWidget*>(self);
-            // One queued update at a time, however often mpv asks.
-            if (!widget->m_updateQueued.exchange(true))
-                QMetaObject::invokeMethod(widget, &MpvVideoWidget::takeUpdate, Qt::QueuedConnection);
-        },
-        this);
+    m_gl->doneCurrent();
 }
 
-void MpvVideoWidget::announceReady()
+void MpvVideoWidget::setPictureShown(bool shown)
 {
-    if (auto ready = std::exchange(m_ready, nullptr))
-        ready();
+    if (shown == m_pictureShown)
+        return;
+    m_pictureShown = shown;
+    draw();
+}
+
+void MpvVideoWidget::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_container->setGeometry(rect());
 }
 
 void MpvVideoWidget::takeUpdate()
 {
     m_updateQueued = false;
-    if (!m_render)
+    if (!m_render || !makeCurrent())
         return;
-    makeCurrent();
     const std::uint64_t flags = mpv_render_context_update(m_render);
-    doneCurrent();
     if (flags & MPV_RENDER_UPDATE_FRAME)
-        update();
+        draw();
 }
 
-void MpvVideoWidget::paintGL()
+bool MpvVideoWidget::makeCurrent()
 {
-    if (m_render && m_pictureShown) {
-        const qreal ratio = devicePixelRatioF();
-        mpv_opengl_fbo target{
-            static_cast<int>(defaultFramebufferObject()), qRound(width() * ratio), qRound(height() * ratio), 0};
-        int flipY = 1;
-        // The engine hands a frame over when it is due: drawing it must not
-        // wait for its time on the GUI thread.
-        int block = 0;
-        mpv_render_param params[] = {
-            {MPV_RENDER_PARAM_OPENGL_FBO, &target},
-            {MPV_RENDER_PARAM_FLIP_Y, &flipY},
-            {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
-            {MPV_RENDER_PARAM_INVALID, nullptr},
-        };
-        mpv_render_context_render(m_render, params);
+    // The window while it is on screen: switching surfaces between the
+    // update and the drawing would have the driver set up the window's
+    // buffers anew for every frame.
+    return m_gl->makeCurrent(m_surface->isExposed() ? static_cast<QSurface*>(m_surface) : m_offscreen.get());
+}
+
+void MpvVideoWidget::draw()
+{
+    if (!m_gl)
         return;
-    }
-    if (m_render) {
+    if (!makeCurrent())
+        return;
+    const bool onScreen = m_surface->isExposed();
+    if (m_render && !(onScreen && m_pictureShown)) {
         // Out of sight: the frame is taken, so that the engine goes on (it
         // waits for each frame it hands over), and kept for a redraw.
         int skip = 1;
@@ -158,18 +167,40 @@ void MpvVideoWidget::paintGL()
         };
         mpv_render_context_render(m_render, params);
     }
-    QOpenGLFunctions* gl = context()->functions();
-    gl->glClearColor(0, 0, 0, 1);
-    gl->glClear(GL_COLOR_BUFFER_BIT);
+    if (!onScreen)
+        return;
+    const qreal ratio = m_surface->devicePixelRatio();
+    const int width = qRound(m_surface->width() * ratio);
+    const int height = qRound(m_surface->height() * ratio);
+    if (m_render && m_pictureShown) {
+        mpv_opengl_fbo target{static_cast<int>(m_gl->defaultFramebufferObject()), width, height, 0};
+        int flipY = 1;
+        // The engine hands a frame over when it is due: drawing it must not
+        // wait for its time on the GUI thread.
+        int block = 0;
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_OPENGL_FBO, &target},
+            {MPV_RENDER_PARAM_FLIP_Y, &flipY},
+            {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
+            {MPV_RENDER_PARAM_INVALID, nullptr},
+        };
+        mpv_render_context_render(m_render, params);
+    } else {
+        QOpenGLFunctions* gl = m_gl->functions();
+        gl->glViewport(0, 0, width, height);
+        gl->glClearColor(0, 0, 0, 1);
+        gl->glClear(GL_COLOR_BUFFER_BIT);
+    }
+    m_gl->swapBuffers(m_surface);
 }
 
 void MpvVideoWidget::release() noexcept
 {
     if (!m_render)
         return;
-    makeCurrent();
+    m_gl->makeCurrent(m_offscreen.get());
     mpv_render_context_set_update_callback(m_render, nullptr, nullptr);
     mpv_render_context_free(std::exchange(m_render, nullptr));
-    doneCurrent();
-    update();
+    m_gl->doneCurrent();
+    draw();
 }

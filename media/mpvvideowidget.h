@@ -1,36 +1,45 @@
 #pragma once
 // The widget mpv's picture is drawn into, through mpv's render API
-// (OpenGL): Qt composes it into the player's window like any other widget,
-// whatever the window system (X11, Wayland, Windows).
+// (OpenGL). The picture goes straight to a native window of its own inside
+// the widget (a QWindow in a window container: a child X window, or a
+// Wayland sub-surface), with a GL context of this widget's: a widget
+// composed by Qt (QOpenGLWidget) would cost a second and third full-screen
+// pass for every frame.
 //
 // Everything runs on the GUI thread. mpv's update callback only queues one
-// update() call, which asks for a repaint when a frame is there; paintGL()
-// draws it without waiting for its display time (the engine is told to hand
-// frames over when they are due: video-timing-offset=0). No call here
-// waits for the engine's core, so a stuck core cannot hold up the GUI.
+// call, which draws the frame mpv has: drawing never waits for the frame's
+// display time (the engine is told to hand frames over when they are due:
+// video-timing-offset=0), and no call here waits for the engine's core.
 //
-// Error contract: nothing here throws. When no render context can be made
-// (no OpenGL, or mpv refuses it), a warning is logged, the widget stays
-// black, and the engine finds no video output for the files it opens
-// (they end with an error, as any file it cannot show).
+// Error contract: nothing here throws. Without OpenGL (no context can be
+// made, or mpv refuses it) a warning is logged and the widget stays black;
+// the engine then finds no video output for the files it opens, which end
+// with an error as any file it cannot show.
 
-#include <QOpenGLWidget>
+#include <QWidget>
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 struct mpv_handle;
 struct mpv_render_context;
+class QOffscreenSurface;
+class QOpenGLContext;
+class QWindow;
 
-class MpvVideoWidget final : public QOpenGLWidget {
+class MpvVideoWidget final : public QWidget {
     Q_OBJECT
 public:
-    // mpv is the engine to draw for; it must outlive the render context
-    // (release() before mpv_terminate_destroy). ready is called once, on the
-    // GUI thread, when the engine may open files: the render context exists,
-    // or cannot be made. The widget is a child of parent, owned by it.
-    MpvVideoWidget(mpv_handle* mpv, QWidget* parent, std::function<void()> ready);
+    // mpv is the engine to draw for: initialized, and outliving the render
+    // context (release() before mpv_terminate_destroy). The widget is a
+    // child of parent, owned by it.
+    MpvVideoWidget(mpv_handle* mpv, QWidget* parent);
     ~MpvVideoWidget() override;
+
+    // Makes the render context; from then on the engine has its video
+    // output. Call once, after mpv_initialize.
+    void start();
 
     // Shown: the engine's frames; hidden: black, and the frames that come
     // meanwhile are taken from the engine without being drawn, so that it
@@ -43,23 +52,24 @@ public:
     // be destroyed after it. The widget is black from then on. Idempotent.
     void release() noexcept;
 
-    // Called first thing in the destructor, while the widget and its GL
-    // context still exist.
+    // Called first thing in the destructor.
     std::function<void()> beforeDestroy;
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void initializeGL() override;
-    void paintGL() override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void createRenderContext();
+    class Surface;
     void takeUpdate();
-    void announceReady();
+    bool makeCurrent();
+    void draw();
 
     mpv_handle* m_mpv;
     mpv_render_context* m_render = nullptr;
-    std::function<void()> m_ready;
+    std::unique_ptr<QOpenGLContext> m_gl;
+    std::unique_ptr<QOffscreenSurface> m_offscreen; // current while nothing is on screen
+    Surface* m_surface = nullptr; // owned by m_container
+    QWidget* m_container = nullptr; // a child of this widget
     bool m_pictureShown = true; // as a new child widget is visible
     std::atomic<bool> m_updateQueued{false};
 };
