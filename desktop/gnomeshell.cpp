@@ -1,6 +1,7 @@
 #include "gnomeshell.h"
 
 #include "logging.h"
+#include "sessionbus.h"
 
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -48,9 +49,8 @@ void GnomeShellFront::start()
 {
     if (m_started)
         return;
-    // Not before the window is on screen: the video is opened first, and
-    // with no session bus running, connecting starts one (15 ms here).
-    m_bus = QDBusConnection::sessionBus();
+    // Not before the window is on screen: the video is opened first.
+    m_bus = sessionBusIfThere();
     if (!m_bus.isConnected())
         return;
     m_started = true;

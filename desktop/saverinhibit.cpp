@@ -1,6 +1,7 @@
 #include "saverinhibit.h"
 
 #include "logging.h"
+#include "sessionbus.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -23,7 +24,7 @@ QDBusMessage saverCall(const QString& method)
 
 SaverInhibit::SaverInhibit()
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnection bus = sessionBusIfThere();
     if (!bus.isConnected())
         return;
     QDBusMessage inhibit = saverCall(QStringLiteral("Inhibit"));
@@ -47,7 +48,7 @@ SaverInhibit::~SaverInhibit()
 {
     if (!m_inhibited)
         return;
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnection bus = sessionBusIfThere();
     QDBusMessage uninhibit = saverCall(QStringLiteral("UnInhibit"));
     uninhibit << m_cookie;
     // Sent, its answer not awaited: a hung service must not hold up the

@@ -5,6 +5,10 @@
 #include "launcher.h"
 #include "logging.h"
 #include "realplatform.h"
+#include "termination.h"
+#ifndef Q_OS_WIN
+#include "sessionbus.h"
+#endif
 
 #include <QApplication>
 
@@ -60,6 +64,9 @@ int runLoopPlayer(int argc, char** argv)
         QStringLiteral("%{time yyyy-MM-dd hh:mm:ss.zzz}%{if-category} %{category}%{endif}"
                        "%{if-warning} warning%{endif}%{if-critical} error%{endif}%{if-fatal} fatal%{endif}"
                        ": %{message}"));
+#ifndef Q_OS_WIN
+    nameOnlyASessionBusThatIsThere();
+#endif
     LoopApplication app(argc, argv);
     // libmpv needs C number formatting; under zh_CN it refuses to start.
     std::setlocale(LC_NUMERIC, "C");
@@ -93,6 +100,11 @@ int runLoopPlayer(int argc, char** argv)
     launcher.emplace(platform.platform());
     QObject::connect(
         &*launcher, &Launcher::finished, &app, [&] { app.exit(launcher->exitCode()); }, Qt::QueuedConnection);
+    // systemctl stop, a shutdown, kill: the same end as Escape's.
+    onTerminationRequest([&app](const char* signalName) {
+        qCInfo(lcLaunch).noquote() << QStringLiteral("loopplayer is asked to end (%1)").arg(QLatin1String(signalName));
+        app.exit(0);
+    });
     launcher->start();
     awake = createDisplayKeepAwake();
     code = app.exec();

@@ -208,14 +208,18 @@ MpvMediaControl::MpvMediaControl(QWidget* parent, const MpvConfig& config)
     setOption("osd-bar", QStringLiteral("no"));
     setOption("video-osd", QStringLiteral("no"));
     setOption("cursor-autohide", QStringLiteral("always"));
-    // None of mpv's scripts, its built-in ones included: the statistics
-    // overlay, the console and the auto-profiles would each run a Lua
-    // thread of their own.
+    // None of mpv's scripts, its built-in ones included: each would run a
+    // Lua thread of its own. Later versions of the engine bring more of
+    // them; a switch this version does not have is passed over.
     setOption("config", QStringLiteral("no"));
     setOption("load-scripts", QStringLiteral("no"));
-    setOption("load-stats-overlay", QStringLiteral("no"));
-    setOption("load-osd-console", QStringLiteral("no"));
-    setOption("load-auto-profiles", QStringLiteral("no"));
+    for (const char* script : {"load-stats-overlay", "load-auto-profiles", "load-select", "load-positioning",
+             "load-commands", "load-context-menu"})
+        setOptionIfKnown(script, QStringLiteral("no"));
+    // The console's switch was renamed; the old name only warns where the
+    // new one exists.
+    if (!setOptionIfKnown("load-console", QStringLiteral("no")))
+        setOptionIfKnown("load-osd-console", QStringLiteral("no"));
     setOption("ytdl", QStringLiteral("no"));
     // Only the named file: playlists, archives, EDL and cue files and
     // ordered chapters would open the files they name; FFmpeg's concat and
@@ -283,8 +287,7 @@ void MpvMediaControl::stopEngine() noexcept
     const std::shared_ptr<EngineStop> stop = EngineStop::start(handle);
     if (stop->finishedWithin(m_stopDeadline))
         return;
-    qCWarning(lcMedia).noquote() << QStringLiteral("the engine did not stop within %1 ms: a read of the video hangs")
-                                        .arg(m_stopDeadline.count());
+    qCWarning(lcMedia).noquote() << QStringLiteral("the engine did not stop within %1 ms").arg(m_stopDeadline.count());
     try {
         if (m_engineStuck)
             m_engineStuck();
@@ -301,6 +304,21 @@ void MpvMediaControl::setOption(const char* name, const QString& value)
         qCWarning(lcMedia).noquote()
             << QStringLiteral("the engine refused the option %1=%2: %3").arg(QLatin1String(name), value, why);
     }
+}
+
+bool MpvMediaControl::setOptionIfKnown(const char* name, const QString& value)
+{
+    const int error = mpv_set_option_string(m_mpv.get(), name, value.toUtf8().constData());
+    if (error == MPV_ERROR_OPTION_NOT_FOUND) {
+        qCDebug(lcMedia).noquote() << QStringLiteral("the engine has no option %1").arg(QLatin1String(name));
+        return false;
+    }
+    if (error < 0) {
+        qCWarning(lcMedia).noquote() << QStringLiteral("the engine refused the option %1=%2: %3")
+                                            .arg(
+                                                QLatin1String(name), value, QString::fromUtf8(mpv_error_string(error)));
+    }
+    return true;
 }
 
 void MpvMediaControl::setPropertyAsync(const char* name, const QString& value)

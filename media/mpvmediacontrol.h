@@ -43,9 +43,10 @@ struct MpvConfig {
     ScreenMetrics screen;
     // The engine stops on a thread of its own; a read that hangs in the
     // file system (a stalled network share) holds that up for as long as it
-    // hangs. After this long it is left behind: engineStuck is called,
-    // which is meant to end the program at once. Should it return, the
-    // control goes on without the engine (its picture was let go first).
+    // hangs, and a loaded machine slows it. After this long it is left
+    // behind: engineStuck is called, which is meant to end the program at
+    // once. Should it return, the control goes on without the engine (its
+    // picture was let go first).
     std::chrono::milliseconds stopDeadline{400};
     std::function<void()> engineStuck;
 };
@@ -91,6 +92,9 @@ private:
     void logEngineMessage(const mpv_event& event);
     bool command(const QStringList& args, std::uint64_t replyId = 0);
     void setOption(const char* name, const QString& value);
+    // Like setOption, for an option some versions of the engine lack:
+    // false when this one lacks it.
+    bool setOptionIfKnown(const char* name, const QString& value);
     void setPropertyAsync(const char* name, const QString& value);
     // Loads path in place of whatever is loaded; false when the engine
     // refused the command.

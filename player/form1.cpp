@@ -11,6 +11,9 @@
 #include <QPalette>
 #include <QShowEvent>
 
+#include <limits>
+#include <stdexcept>
+
 namespace {
 
 void paintBlack(QWidget* window)
@@ -34,6 +37,26 @@ void fillArea(QWidget* window, const QRect& area)
         window->setWindowState(window->windowState() & ~Qt::WindowFullScreen);
     window->setGeometry(area);
     window->setWindowState(window->windowState() | Qt::WindowFullScreen);
+}
+
+// A pause set by hand that the cycle cannot honour keeps its old effect,
+// but the operator is told what that is.
+void logPauseTheCycleCannotHonour(double stored, qint16 pause)
+{
+    if (pause < 0) {
+        qCWarning(lcPlayer).noquote() << QStringLiteral(
+            "the pause of %1 s is negative: the video plays once and then the screen stays black")
+                                             .arg(pause);
+        return;
+    }
+    try {
+        (void)toInt16(stored);
+    } catch (const std::out_of_range&) {
+        qCWarning(lcPlayer).noquote() << QStringLiteral(
+            "the pause of %1 s is more than the cycle can count (%2 s at most): read as 0")
+                                             .arg(QString::number(stored, 'g', 15))
+                                             .arg(std::numeric_limits<qint16>::max());
+    }
 }
 
 } // namespace
@@ -110,11 +133,16 @@ QRect Form1::videoScreenArea() const
 void Form1::load()
 {
     attempt([&] { ConfigPath = locateSettings(m_platform.programDir); });
-    attempt([&] { m_cycle.setLoopSeconds(toInt16(numericValue(ReadIniString("config", "LoopTime", ConfigPath)))); });
+    double storedPause = 0;
+    attempt([&] {
+        storedPause = numericValue(ReadIniString("config", "LoopTime", ConfigPath));
+        m_cycle.setLoopSeconds(toInt16(storedPause));
+    });
     attempt([&] { m_timerLoop.setEnabled(false); });
     attempt([&] { m_cycle.setVideoPath(ReadIniString("config", "filename", ConfigPath)); });
     qCInfo(lcPlayer).noquote()
         << QStringLiteral("video \"%1\", pause %2 s").arg(m_cycle.videoPath()).arg(m_cycle.loopSeconds());
+    logPauseTheCycleCannotHonour(storedPause, m_cycle.loopSeconds());
     attempt([&] { m_screenName = ReadIniString("config", "screen", ConfigPath); });
     attempt([&] {
         fillArea(this, videoScreenArea());

@@ -106,20 +106,27 @@ private:
 
 class Log : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
+    // The clips are made by the first test: a set-up that fails there fails
+    // every test (googletest would skip them all after a failed suite set-up).
+    void SetUp() override
     {
-        s_clips = new QTemporaryDir;
-        engineclips::makeClip(clip("clip.mp4"), 1);
-        QFile text(s_clips->filePath("notes.avi"));
-        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
-        text.write("this is a text file, not a video\n");
+        if (!s_clips) {
+            s_clips = new QTemporaryDir;
+            engineclips::makeClip(clip("clip.mp4"), 1);
+            QFile text(s_clips->filePath("notes.avi"));
+            if (!text.open(QIODevice::WriteOnly))
+                ADD_FAILURE() << "cannot write " << text.fileName().toStdString();
+            text.write("this is a text file, not a video\n");
+            s_clipsFailed = HasFailure();
+        }
+        ASSERT_FALSE(s_clipsFailed) << "the clips could not be made";
+        fake.platform.createMediaControl = &engineclips::nullEngine;
     }
     static void TearDownTestSuite()
     {
         delete s_clips;
         s_clips = nullptr;
     }
-    void SetUp() override { fake.platform.createMediaControl = &engineclips::nullEngine; }
     void TearDown() override { QLoggingCategory::setFilterRules(QString()); }
     static QString clip(const QString& name) { return s_clips->filePath(name); }
     void writeSettings(const QString& video, int pause)
@@ -129,6 +136,7 @@ protected:
 
     FakePlatform fake;
     static inline QTemporaryDir* s_clips = nullptr;
+    static inline bool s_clipsFailed = false;
 };
 
 TEST_F(Log, EachPlaySaysWhenItStartsAndHowLongItPlayedAndNothingDuringThePause)
@@ -253,6 +261,30 @@ TEST_F(Log, ApplySaysWhatItWrote)
                 .size(),
             1)
             << log.all();
+    }
+}
+
+TEST_F(Log, APauseTheCycleCannotHonourIsToldWithWhatWillHappen)
+{
+    struct Case {
+        const char* stored;
+        const char* expected; // nullptr: nothing to tell
+    };
+    for (const Case c :
+        {Case{"-5", "the pause of -5 s is negative: the video plays once and then the screen stays black"},
+            Case{"40000", "the pause of 40000 s is more than the cycle can count (32767 s at most): read as 0"},
+            Case{"-40000", "the pause of -40000 s is more than the cycle can count (32767 s at most): read as 0"},
+            Case{"32767", nullptr}, Case{"0", nullptr}, Case{"90", nullptr}}) {
+        fake.writeIni(
+            QByteArray("[config]\nfilename=") + clip("missing.mp4").toUtf8() + "\nlooptime=" + c.stored + "\n");
+        LogCapture log;
+        Form1 player(fake.platform);
+        player.load();
+        const QStringList told = log.matching("^loopplayer\\.player: the pause of ");
+        if (c.expected)
+            EXPECT_EQ(told, QStringList{QStringLiteral("loopplayer.player: ") + c.expected}) << c.stored;
+        else
+            EXPECT_TRUE(told.isEmpty()) << c.stored << ": " << log.all();
     }
 }
 

@@ -2,7 +2,8 @@
 # Under a window manager (openbox) the player covers the whole screen,
 # stays on top and off the taskbar, keeps the screen awake without touching
 # the user's saver settings, asks the desktop not to blank the screen, and
-# keeps Escape working after another program's window came and went. A
+# keeps Escape working after another program's window came and went; SIGTERM
+# ends it as Escape does. A
 # desktop screen-saver service that never answers delays neither the first
 # frame nor Escape.
 source "$(dirname "$0")/lib.sh"
@@ -107,6 +108,23 @@ wait_until 3 logged 'UnInhibit cookie 42' || fail "$case: inhibition not release
 [ "$(saver)" = "3 0" ] || fail "$case: the user's screen-saver settings changed: $(saver)"
 end_case
 
+# systemctl stop, a shutdown: SIGTERM ends the program the same orderly
+# way as Escape, the inhibition released and the end logged.
+case=sigterm
+start_case answering
+wait_window '^Form1$' >/dev/null || fail "$case: no player window"
+wait_until 5 logged 'Inhibit loopplayer cookie 42' || fail "$case: no screen-saver inhibition held"
+kill -TERM "$APP_PID"
+for _ in $(seq 30); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$APP_PID" 2>/dev/null && fail "$case: still running 3 s after SIGTERM"
+wait "$APP_PID" && status=0 || status=$?
+APP_PID=
+[ "$status" -eq 0 ] || fail "$case: exit status $status after SIGTERM: $(tail -n 5 "$WORK/log")"
+wait_until 3 logged 'UnInhibit cookie 42' || fail "$case: inhibition not released: $(cat "$WORK/dbus.log")"
+grep -q 'loopplayer is asked to end (SIGTERM)' "$WORK/log" || fail "$case: the request is not logged: $(tail -n 5 "$WORK/log")"
+grep -q 'loopplayer ends (exit status 0)' "$WORK/log" || fail "$case: the end is not logged: $(tail -n 5 "$WORK/log")"
+end_case
+
 # A service that never answers. Each call it holds used to stop the
 # program for the call's own timeout (2 s); a bound below that, from the
 # moment the call reached the service, shows that nothing waited for it
@@ -130,4 +148,4 @@ expect_escape_ends "$id" 10
 arrival 'UnInhibit cookie 42 unanswered' >/dev/null || fail "$case: the release was never sent"
 end_case
 
-echo "PASS: full screen, on top, off the taskbar under openbox; user's saver settings untouched and no blanking; D-Bus inhibition held and released; in front of a foreign window and Escape after it closed; a hung service delayed neither the first frame nor Escape"
+echo "PASS: full screen, on top, off the taskbar under openbox; user's saver settings untouched and no blanking; D-Bus inhibition held and released, after Escape and after SIGTERM; in front of a foreign window and Escape after it closed; a hung service delayed neither the first frame nor Escape"
