@@ -4,7 +4,6 @@
 #include "logging.h"
 #include "mpvvideowidget.h"
 
-#include <QDateTime>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QPalette>
@@ -82,11 +81,6 @@ QString stopReason(int error)
     }
 }
 
-QString seconds(qint64 ms)
-{
-    return QString::number(static_cast<double>(ms) / 1000.0, 'f', 1) + QStringLiteral(" s");
-}
-
 // mpv_terminate_destroy on a thread of its own, so that the caller can stop
 // waiting for it: it joins the engine's reader, which a hanging read holds.
 class EngineStop {
@@ -152,6 +146,8 @@ MpvMediaControl::MpvMediaControl(QWidget* parent, const MpvConfig& config)
     , m_stopDeadline(config.stopDeadline)
     , m_engineStuck(config.engineStuck)
     , m_embedded(config.vo == QLatin1String("libmpv"))
+    , m_session(
+          *this, [this](int state) { emit playStateChange(state); }, config.timing)
     , m_mpv(mpv_create())
 {
     if (!parent)
@@ -244,10 +240,8 @@ MpvMediaControl::MpvMediaControl(QWidget* parent, const MpvConfig& config)
     // next play of the same file is a seek, not a new open.
     setOption("keep-open", QStringLiteral("yes"));
     setOption("idle", QStringLiteral("yes"));
-
-    m_startTimer.setSingleShot(true);
-    m_startTimer.setInterval(20);
-    connect(&m_startTimer, &QTimer::timeout, this, &MpvMediaControl::startPlaying);
+    for (const auto& [name, value] : config.moreOptions)
+        setOption(name.constData(), value);
 
     mpv_set_wakeup_callback(
         m_mpv.get(),
@@ -357,242 +351,79 @@ bool MpvMediaControl::command(const QStringList& args, std::uint64_t replyId)
     return true;
 }
 
-bool MpvMediaControl::startLoad(const QString& path, std::uint64_t replyId, bool paused)
+PlaybackEngine::Ticket MpvMediaControl::open(const QString& path)
 {
-    // It replaces whatever the engine holds.
-    m_kept.reset();
-    m_rewindRequest = 0;
-    m_playing.clear();
     m_engineMessages = 0;
-    // pause survives loadfile: each load says whether it plays.
+    // pause survives loadfile: each file opens held on its first frame.
+    setPropertyAsync("pause", QStringLiteral("yes"));
+    const std::uint64_t request = nextReplyId();
+    if (!command({QStringLiteral("loadfile"), enginePath(path), QStringLiteral("replace")}, request))
+        return 0;
+    m_current = Current{request, -1};
+    return request;
+}
+
+bool MpvMediaControl::rewind()
+{
+    if (m_current.ticket == 0 || m_current.entry <= 0)
+        return false;
+    setPropertyAsync("pause", QStringLiteral("yes"));
+    m_rewindRequest = nextReplyId();
+    return command({QStringLiteral("seek"), QStringLiteral("0"), QStringLiteral("absolute+exact")}, m_rewindRequest);
+}
+
+void MpvMediaControl::setPaused(bool paused)
+{
     setPropertyAsync("pause", paused ? QStringLiteral("yes") : QStringLiteral("no"));
-    return command({QStringLiteral("loadfile"), enginePath(path), QStringLiteral("replace")}, replyId);
 }
 
-MpvMediaControl::FileStamp MpvMediaControl::stampOf(const QString& path)
+void MpvMediaControl::askPosition()
 {
-    const QFileInfo info(path);
-    if (!info.isFile())
-        return {};
-    // Copying over, renaming over or rewriting the file all move its
-    // status-change time, even when its size and modification time are kept.
-    return {info.size(), info.lastModified().toMSecsSinceEpoch(), info.metadataChangeTime().toMSecsSinceEpoch()};
-}
-
-void MpvMediaControl::preload(const QString& path)
-{
-    const FileStamp stamp = stampOf(path);
-    if (m_preload != Preload::None && m_preload != Preload::Failed && m_preloadPath == path && m_preloadStamp == stamp)
+    if (!m_mpv)
         return;
-    // What cannot be opened now is left to setURL, which reports it; a
-    // file held open is let go now, out of sight.
-    if (stamp.size < 0) {
-        releaseKept();
+    PositionAsked asked{m_current.ticket, nextReplyId(), nextReplyId()};
+    if (mpv_get_property_async(m_mpv.get(), asked.positionReply, "time-pos", MPV_FORMAT_DOUBLE) < 0
+        || mpv_get_property_async(m_mpv.get(), asked.lengthReply, "duration", MPV_FORMAT_DOUBLE) < 0) {
+        // Not asked: answered at once, with nothing known.
+        const PlaybackEngine::Ticket ticket = m_current.ticket;
+        QMetaObject::invokeMethod(
+            this, [this, ticket] { m_session.enginePosition(ticket, -1, -1); }, Qt::QueuedConnection);
         return;
     }
-    m_preload = Preload::Loading;
-    m_preloadPath = path;
-    m_preloadStamp = stamp;
-    m_preloadEntry = -1;
-    m_preloadRequest = nextReplyId();
-    m_preloadBySeek = false;
-    m_showAtFirstFrame = false;
-    // The first frame is drawn as soon as it is decoded, paused or not:
-    // keep it out of sight until the restart.
-    m_hiddenForPreload = true;
-    applyVisibility();
-    // Whatever is loaded goes without a report.
-    m_loadRequest = 0;
-    m_wantedEntry = 0;
-    m_startPending = false;
-    m_startTimer.stop();
-    if (m_kept && m_kept->path == path && m_kept->stamp == stamp) {
-        // Unchanged since it was opened: back to its start, paused. It
-        // stays the kept file until setURL takes it over.
-        m_preloadBySeek = true;
-        m_preloadEntry = m_kept->entry;
-        m_rewindRequest = std::exchange(m_preloadRequest, 0);
-        setPropertyAsync("pause", QStringLiteral("yes"));
-        if (!command(
-                {QStringLiteral("seek"), QStringLiteral("0"), QStringLiteral("absolute+exact")}, m_rewindRequest)) {
-            m_rewindRequest = 0;
-            m_preload = Preload::Failed;
-        }
-        return;
-    }
-    if (!startLoad(path, m_preloadRequest, true))
-        m_preload = Preload::Failed;
+    m_positionsAsked.push_back(asked);
 }
 
-bool MpvMediaControl::adoptPreload(const QString& path)
+void MpvMediaControl::release()
 {
-    if (m_preload != Preload::Loading && m_preload != Preload::Ready)
-        return false;
-    // A file replaced during the pause is loaded afresh, from its start.
-    if (m_preloadPath != path || m_preloadStamp != stampOf(path))
-        return false;
-    const bool ready = m_preload == Preload::Ready;
-    // Its entry becomes ours; before its reply arrives, the reply tells it.
-    m_wantedEntry = m_preloadEntry;
-    m_loadRequest = m_preloadEntry == -1 ? m_preloadRequest : 0;
-    m_loadStamp = m_preloadStamp;
-    m_kept.reset();
-    m_preload = Preload::None;
-    m_preloadRequest = 0;
-    m_playing.clear();
-    if (!ready) {
-        // Still on its way to its first frame: the picture stays out of
-        // sight (it may still hold the last frame of the play before) and
-        // is shown from the start when that frame is there.
-        m_showAtFirstFrame = true;
-        return true;
-    }
-    showFromStart();
-    return true;
-}
-
-void MpvMediaControl::showFromStart()
-{
-    m_showAtFirstFrame = false;
-    m_staleFrame = false;
-    m_hiddenForPreload = false;
-    applyVisibility();
-    // Its first frame went to the hidden window. Shown again while paused,
-    // the engine draws it anew on exposure (within 2 to 5 ms here), but a
-    // playing video it does not redraw: played on at once, the screen
-    // would wait for the second frame. Going back to the start once more
-    // would decode the first frames twice (a fifth of a 1 s play's CPU).
-    m_startPending = true;
-    m_startTimer.start();
-}
-
-void MpvMediaControl::ended()
-{
-    // Only the play under way ends here; a file opened ahead or on its way
-    // back to its start is not playing, and a kept one has ended already.
-    if (m_preload != Preload::None || m_wantedEntry == 0 || m_kept)
-        return;
-    m_startPending = false;
-    m_startTimer.stop();
-    m_showAtFirstFrame = false;
-    m_kept = Kept{m_url, m_loadStamp, m_wantedEntry};
-    // The engine still shows the last frame: out of sight, the window's
-    // black shows through for the pause.
-    m_staleFrame = true;
-    m_hiddenForPreload = true;
-    applyVisibility();
-    report(PlayState::MediaEnded);
-}
-
-void MpvMediaControl::releaseKept()
-{
-    if (!m_kept)
-        return;
-    m_kept.reset();
-    m_rewindRequest = 0;
-    // Its end is our doing and not reported. The engine keeps showing its
-    // last frame after it lets it go: the picture stays hidden (m_staleFrame).
-    m_wantedEntry = 0;
+    m_current = Current{};
     command({QStringLiteral("stop")});
 }
 
-void MpvMediaControl::rewindFailed()
+void MpvMediaControl::showPicture(bool shown)
 {
-    if (m_preload == Preload::Loading && m_preloadBySeek) {
-        m_preload = Preload::Failed;
-        return;
-    }
-    // Taken over already: the file is opened anew, still out of sight.
-    if (!m_showAtFirstFrame)
-        return;
-    m_loadStamp = stampOf(m_url);
-    m_loadRequest = nextReplyId();
-    m_wantedEntry = -1;
-    if (!startLoad(m_url, m_loadRequest, true)) {
-        m_loadRequest = 0;
-        m_wantedEntry = 0;
-        m_showAtFirstFrame = false;
-        showUnlessStale();
-        reportStoppedLater(QStringLiteral("the engine refused to open it"));
-    }
-}
-
-void MpvMediaControl::dropPreload()
-{
-    // Its entry is replaced by the next load; that end is never reported,
-    // since m_wantedEntry names another entry by then.
-    m_startPending = false;
-    m_startTimer.stop();
-    m_showAtFirstFrame = false;
-    m_preload = Preload::None;
-    m_preloadRequest = 0;
-    m_preloadEntry = -1;
-    showUnlessStale();
-}
-
-void MpvMediaControl::showUnlessStale()
-{
-    if (!m_hiddenForPreload || m_staleFrame)
-        return;
-    m_hiddenForPreload = false;
+    m_pictureShown = shown;
     applyVisibility();
+}
+
+std::chrono::milliseconds MpvMediaControl::pictureStillDue() const
+{
+    return std::chrono::milliseconds(m_video.picture ? m_video.picture->msUntilLastFrameHadItsTime() : 0);
 }
 
 void MpvMediaControl::setURL(const QString& path)
 {
     m_url = path;
-    if (adoptPreload(path))
-        return;
-    // No hint came for the file held open since its last play: back to its
-    // start all the same, as a hinted one would be.
-    if (m_preload == Preload::None && m_kept && m_kept->path == path) {
-        preload(path);
-        if (adoptPreload(path))
-            return;
-    }
-    releaseKept();
-    dropPreload();
-    // Only regular files: mpv would play every file of a folder.
-    const QFileInfo file(path);
-    if (!file.isFile()) {
-        m_loadRequest = 0;
-        m_wantedEntry = 0;
-        m_playing.clear();
-        command({QStringLiteral("stop")});
-        reportStoppedLater(path.isEmpty() ? QStringLiteral("no video file is set")
-                : file.exists()           ? QStringLiteral("not a file (a folder or a device)")
-                                          : QStringLiteral("file missing"));
-        return;
-    }
-    m_loadStamp = stampOf(path);
-    m_loadRequest = nextReplyId();
-    m_wantedEntry = -1;
-    // Out of sight over an ended play's frame: paused on its first frame,
-    // and shown from there.
-    const bool hidden = m_hiddenForPreload;
-    m_showAtFirstFrame = hidden;
-    if (!startLoad(path, m_loadRequest, hidden)) {
-        m_showAtFirstFrame = false;
-        m_loadRequest = 0;
-        m_wantedEntry = 0;
-        reportStoppedLater(QStringLiteral("the engine refused to open it"));
-    }
+    m_session.play(path);
+}
+
+void MpvMediaControl::preload(const QString& path)
+{
+    m_session.prepare(path);
 }
 
 void MpvMediaControl::play()
 {
-    // An adopted preload starts once its first frame is back on screen.
-    if (!m_startPending && !m_showAtFirstFrame)
-        setPropertyAsync("pause", QStringLiteral("no"));
-}
-
-void MpvMediaControl::startPlaying()
-{
-    if (!m_startPending)
-        return;
-    m_startPending = false;
-    setPropertyAsync("pause", QStringLiteral("no"));
-    report(PlayState::Playing);
+    m_session.resume();
 }
 
 void MpvMediaControl::setStretchToFit(bool on)
@@ -645,9 +476,9 @@ void MpvMediaControl::applyVisibility()
     // sight; the plain one is hidden over the window's black.
     if (m_video.picture) {
         m_video.picture->setVisible(m_visible);
-        m_video.picture->setPictureShown(!m_hiddenForPreload);
+        m_video.picture->setPictureShown(m_pictureShown);
     } else if (m_video.surface) {
-        m_video.surface->setVisible(m_visible && !m_hiddenForPreload);
+        m_video.surface->setVisible(m_visible && m_pictureShown);
     }
 }
 
@@ -659,62 +490,6 @@ void MpvMediaControl::setMember(const QString& name, const QVariant&)
 QWidget* MpvMediaControl::widget()
 {
     return m_video.surface;
-}
-
-void MpvMediaControl::endFailureRepeats(const QString& next)
-{
-    // How often the failure told last came again, now that another outcome
-    // (a play, or another failure: next) follows it.
-    if (m_failureRepeats > 0)
-        qCInfo(lcMedia).noquote() << QStringLiteral("(the failure before came %1 more times)").arg(m_failureRepeats);
-    m_lastFailure = next;
-    m_failureRepeats = 0;
-}
-
-void MpvMediaControl::report(int state)
-{
-    // One line at each start and each end of a play, none in between.
-    if (state == PlayState::Playing && m_playing.isEmpty()) {
-        endFailureRepeats(QString());
-        m_playing = m_url;
-        m_playClock.start();
-        qCInfo(lcMedia).noquote() << QStringLiteral("playing \"%1\"").arg(m_playing);
-    } else if (state == PlayState::MediaEnded) {
-        if (m_playing.isEmpty())
-            qCInfo(lcMedia).noquote() << QStringLiteral("\"%1\" ended without playing anything").arg(m_url);
-        else
-            qCInfo(lcMedia).noquote() << QStringLiteral("play ended after %1").arg(seconds(m_playClock.elapsed()));
-        m_playing.clear();
-    }
-    emit playStateChange(state);
-}
-
-void MpvMediaControl::reportStopped(const QString& reason)
-{
-    if (!m_playing.isEmpty()) {
-        qCWarning(lcMedia).noquote()
-            << QStringLiteral("play stopped after %1: %2").arg(seconds(m_playClock.elapsed()), reason);
-        m_playing.clear();
-    } else {
-        // A file that stays missing is retried at every pause: its failure
-        // is told once, and how often it came when something changes.
-        const QString failure = QStringLiteral("cannot play \"%1\": %2").arg(m_url, reason);
-        if (failure == m_lastFailure) {
-            ++m_failureRepeats;
-            qCDebug(lcMedia).noquote() << failure;
-        } else {
-            endFailureRepeats(failure);
-            qCWarning(lcMedia).noquote() << failure;
-        }
-    }
-    report(PlayState::Stopped);
-}
-
-void MpvMediaControl::reportStoppedLater(const QString& reason)
-{
-    // Like the engine's own reports, this arrives after the call returned.
-    QMetaObject::invokeMethod(
-        this, [this, reason] { reportStopped(reason); }, Qt::QueuedConnection);
 }
 
 void MpvMediaControl::logEngineMessage(const mpv_event& event)
@@ -755,35 +530,30 @@ void MpvMediaControl::drainEvents()
 
 void MpvMediaControl::handleEvent(const mpv_event& event)
 {
+    // Only what concerns the file of the last open goes to the session;
+    // files it replaced or let go end unreported.
+    const bool current = m_current.ticket != 0 && m_current.entry > 0 && m_playingEntry == m_current.entry;
     switch (event.event_id) {
-    case MPV_EVENT_COMMAND_REPLY: {
-        if (event.reply_userdata != 0 && event.reply_userdata == m_rewindRequest) {
+    case MPV_EVENT_COMMAND_REPLY:
+        if (event.reply_userdata == 0) {
+            if (event.error < 0)
+                qCDebug(lcMedia) << "an engine command failed:" << mpv_error_string(event.error);
+        } else if (event.reply_userdata == m_rewindRequest) {
             m_rewindRequest = 0;
             if (event.error < 0)
-                rewindFailed();
-            break;
+                m_session.engineRewindRefused(m_current.ticket);
+        } else if (event.reply_userdata == m_current.ticket && m_current.entry == -1) {
+            if (event.error < 0) {
+                const PlaybackEngine::Ticket ticket = m_current.ticket;
+                m_current.entry = 0;
+                m_session.engineFailed(ticket,
+                    QStringLiteral("the engine refused to open it (%1)")
+                        .arg(QString::fromUtf8(mpv_error_string(event.error))));
+            } else {
+                m_current.entry = playlistEntryOf(event);
+            }
         }
-        if (event.reply_userdata == 0 && event.error < 0)
-            qCDebug(lcMedia) << "an engine command failed:" << mpv_error_string(event.error);
-        if (event.reply_userdata != 0 && event.reply_userdata == m_preloadRequest) {
-            m_preloadRequest = 0;
-            m_preloadEntry = event.error < 0 ? -1 : playlistEntryOf(event);
-            if (m_preloadEntry <= 0)
-                m_preload = Preload::Failed;
-            break;
-        }
-        if (event.reply_userdata == 0 || event.reply_userdata != m_loadRequest)
-            break;
-        m_loadRequest = 0;
-        if (event.error < 0) {
-            m_wantedEntry = 0;
-            reportStopped(QStringLiteral("the engine refused to open it (%1)")
-                              .arg(QString::fromUtf8(mpv_error_string(event.error))));
-            break;
-        }
-        m_wantedEntry = playlistEntryOf(event);
         break;
-    }
     case MPV_EVENT_SET_PROPERTY_REPLY: {
         const QByteArray property = m_pendingProperties.take(event.reply_userdata);
         if (event.error < 0)
@@ -792,74 +562,68 @@ void MpvMediaControl::handleEvent(const mpv_event& event)
                                                     QString::fromUtf8(mpv_error_string(event.error)));
         break;
     }
+    case MPV_EVENT_GET_PROPERTY_REPLY: {
+        if (m_positionsAsked.empty())
+            break;
+        PositionAsked& asked = m_positionsAsked.front();
+        const auto* property = static_cast<const mpv_event_property*>(event.data);
+        const double value = event.error >= 0 && property && property->format == MPV_FORMAT_DOUBLE
+            ? *static_cast<const double*>(property->data)
+            : -1.0;
+        if (event.reply_userdata == asked.positionReply) {
+            asked.position = value;
+        } else if (event.reply_userdata == asked.lengthReply) {
+            const PositionAsked answered = asked;
+            m_positionsAsked.pop_front();
+            m_session.enginePosition(answered.ticket, answered.position, value);
+        }
+        break;
+    }
     case MPV_EVENT_LOG_MESSAGE:
         logEngineMessage(event);
         break;
+    case MPV_EVENT_START_FILE:
+        m_playingEntry = static_cast<const mpv_event_start_file*>(event.data)->playlist_entry_id;
+        break;
     case MPV_EVENT_PROPERTY_CHANGE: {
         const auto* property = static_cast<const mpv_event_property*>(event.data);
-        if (qstrcmp(property->name, "eof-reached") == 0 && property->format == MPV_FORMAT_FLAG
+        if (current && qstrcmp(property->name, "eof-reached") == 0 && property->format == MPV_FORMAT_FLAG
             && *static_cast<const int*>(property->data))
-            ended();
+            m_session.engineAtEnd(m_current.ticket);
         break;
     }
     case MPV_EVENT_PLAYBACK_RESTART:
-        // The preloaded file is on its first frame; its start is reported
-        // when setURL takes it over.
-        if (m_preload == Preload::Loading) {
-            m_preload = Preload::Ready;
-            break;
-        }
-        if (m_showAtFirstFrame) {
-            showFromStart();
-            break;
-        }
-        // Waiting to play on from the first frame.
-        if (m_startPending)
-            break;
-        report(PlayState::Playing);
+        if (current)
+            m_session.engineFirstFrame(m_current.ticket);
         break;
     case MPV_EVENT_END_FILE: {
         const auto* end = static_cast<const mpv_event_end_file*>(event.data);
-        // A preloaded file that fails is loaded again by setURL, which
-        // reports what goes wrong then.
-        if (m_preload != Preload::None && end->playlist_entry_id == m_preloadEntry) {
-            m_preload = Preload::Failed;
-            // What it refers to is not ours to open.
-            if (end->reason == MPV_END_FILE_REASON_REDIRECT)
-                command({QStringLiteral("stop")});
+        if (end->playlist_entry_id == m_playingEntry)
+            m_playingEntry = 0;
+        // Before the open's reply its entry is not known: only our own
+        // replacing stops a file then, and anything else is its end.
+        const bool ours = m_current.ticket != 0
+            && (end->playlist_entry_id == m_current.entry
+                || (m_current.entry == -1 && end->reason != MPV_END_FILE_REASON_STOP));
+        if (!ours)
             break;
-        }
-        // Before our load's reply we do not know its entry: only our own
-        // replacing can stop a file then.
-        if (m_wantedEntry == -1 && end->reason == MPV_END_FILE_REASON_STOP)
-            break;
-        if (m_wantedEntry != -1 && end->playlist_entry_id != m_wantedEntry)
-            break;
-        m_startPending = false;
-        m_startTimer.stop();
-        // Taken over before its first frame and gone: nothing of it will
-        // show; the engine draws black unless it still shows an old frame.
-        if (m_showAtFirstFrame) {
-            m_showAtFirstFrame = false;
-            showUnlessStale();
-        }
+        const PlaybackEngine::Ticket ticket = m_current.ticket;
+        m_current.entry = 0; // gone: it cannot be sought back
         switch (end->reason) {
         case MPV_END_FILE_REASON_EOF:
-            report(PlayState::MediaEnded);
+            m_session.engineAtEnd(ticket);
             break;
         case MPV_END_FILE_REASON_ERROR:
-            reportStopped(stopReason(end->error));
+            m_session.engineFailed(ticket, stopReason(end->error));
             break;
         case MPV_END_FILE_REASON_REDIRECT:
             // The entries it brought would play next, under ids of their
-            // own, and the loop would wait for an end that never comes. None
-            // of them is ours to open: the file cannot be played.
-            m_wantedEntry = 0;
+            // own. None of them is ours to open: the file cannot be played.
             command({QStringLiteral("stop")});
-            reportStopped(QStringLiteral("it only refers to other files"));
+            m_session.engineFailed(ticket, QStringLiteral("it only refers to other files"));
             break;
         default:
-            reportStopped(QStringLiteral("stopped by the engine"));
+            m_session.engineFailed(ticket, QStringLiteral("stopped by the engine"));
             break;
         }
         break;

@@ -4,11 +4,9 @@
 // the GUI thread: mpv's wakeup callback only queues one drainEvents() call,
 // and only asynchronous mpv calls are made.
 //
-// A play that reaches its end keeps its file open, the picture out of sight:
-// the same file, unchanged since it was opened, is sought back to its start
-// for the next play instead of being opened, probed and decoded anew. The
-// picture is shown only on a first frame of the play that is starting, so
-// the last frame of the one before never comes back on screen.
+// What plays when, what is held open and what the screen shows is the
+// play session's (PlaySession): this control turns its requests into the
+// engine's commands, and the engine's events into its vocabulary.
 //
 // The engine opens the one file it is given and nothing else: no playlist,
 // archive or reference expansion, no subtitle, audio or cover files beside
@@ -19,6 +17,7 @@
 
 #include "mediacontrol.h"
 #include "platform.h"
+#include "playsession.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -28,6 +27,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -49,11 +49,16 @@ struct MpvConfig {
     // picture was let go first).
     std::chrono::milliseconds stopDeadline{400};
     std::function<void()> engineStuck;
+    // The deadlines of each play.
+    PlaySession::Timing timing;
+    // Set after all the others, as the engine's own options (tests: an
+    // output that writes each frame to a folder).
+    QList<std::pair<QByteArray, QString>> moreOptions;
 };
 
 class MpvVideoWidget;
 
-class MpvMediaControl final : public MediaControl, private MediaControls {
+class MpvMediaControl final : public MediaControl, private MediaControls, private PlaybackEngine {
     Q_OBJECT
 public:
     // Throws std::runtime_error when the engine cannot be created. The
@@ -84,11 +89,17 @@ public:
 
 private:
     void play() override;
+    // What the play session asks of the engine.
+    Ticket open(const QString& path) override;
+    bool rewind() override;
+    void setPaused(bool paused) override;
+    void askPosition() override;
+    void release() override;
+    void showPicture(bool shown) override;
+    std::chrono::milliseconds pictureStillDue() const override;
+
     void drainEvents();
     void handleEvent(const mpv_event& event);
-    void report(int state);
-    void reportStopped(const QString& reason);
-    void reportStoppedLater(const QString& reason);
     void logEngineMessage(const mpv_event& event);
     bool command(const QStringList& args, std::uint64_t replyId = 0);
     void setOption(const char* name, const QString& value);
@@ -96,21 +107,10 @@ private:
     // false when this one lacks it.
     bool setOptionIfKnown(const char* name, const QString& value);
     void setPropertyAsync(const char* name, const QString& value);
-    // Loads path in place of whatever is loaded; false when the engine
-    // refused the command.
-    bool startLoad(const QString& path, std::uint64_t replyId, bool paused);
     void stopEngine() noexcept;
     void place();
+    // Every showing and hiding of the picture goes through here.
     void applyVisibility();
-    bool adoptPreload(const QString& path);
-    void dropPreload();
-    void showUnlessStale();
-    void startPlaying();
-    void showFromStart();
-    void ended();
-    void releaseKept();
-    void rewindFailed();
-    void endFailureRepeats(const QString& next);
 
     struct MpvDeleter {
         void operator()(mpv_handle* handle) const;
@@ -132,63 +132,33 @@ private:
     bool m_fullScreen = false;
     QString m_uiMode = QStringLiteral("full");
     QRect m_placeTwips{0, 0, 0, 0};
+    // One play after another: the state of the control.
+    PlaySession m_session;
 
-    // Which playlist entry our last load created; end-of-file events of
-    // any other entry belong to files we replaced and are not reported.
-    std::uint64_t m_loadRequest = 0; // id of the loadfile reply we wait for
-    std::int64_t m_wantedEntry = -1; // -1: not known yet, 0: nothing loaded
     std::atomic<bool> m_drainQueued{false};
 
-    // What tells a file replaced on disk from the one opened ahead.
-    struct FileStamp {
-        qint64 size = -1;
-        qint64 modified = 0;
-        qint64 changed = 0;
-        bool operator==(const FileStamp&) const = default;
-    };
-    static FileStamp stampOf(const QString& path);
-    FileStamp m_loadStamp; // of the file the current load opened
-
-    // The file of the last play, held open at its end, its picture hidden.
-    struct Kept {
-        QString path;
-        FileStamp stamp;
+    // The last open: its ticket (the loadfile's reply id) and the playlist
+    // entry the engine made for it (-1: not known yet, 0: gone). Events of
+    // any other entry belong to files replaced or let go.
+    struct Current {
+        Ticket ticket = 0;
         std::int64_t entry = 0;
     };
-    std::optional<Kept> m_kept;
-
-    // A file opened ahead of its restart: paused on its first frame, the
-    // picture hidden, nothing of it reported until setURL takes it over.
-    enum class Preload { None, Loading, Ready, Failed };
-    Preload m_preload = Preload::None;
-    QString m_preloadPath;
-    FileStamp m_preloadStamp;
-    std::uint64_t m_preloadRequest = 0; // id of its loadfile reply, 0 once in
-    std::int64_t m_preloadEntry = -1; // -1: not known yet
-    bool m_preloadBySeek = false; // the kept file, sought back to its start (m_rewindRequest)
-    // An adopted preload, its first frame back on screen, plays on (and is
-    // reported) when m_startTimer fires.
-    bool m_startPending = false;
-    QTimer m_startTimer;
+    Current m_current;
+    std::int64_t m_playingEntry = 0; // the entry the engine plays now
+    std::uint64_t m_rewindRequest = 0; // the seek's reply id
+    // Positions asked, answered in order: time-pos, then duration.
+    struct PositionAsked {
+        Ticket ticket = 0;
+        std::uint64_t positionReply = 0;
+        std::uint64_t lengthReply = 0;
+        double position = -1;
+    };
+    std::deque<PositionAsked> m_positionsAsked;
     bool m_visible = true; // as the owner set it
-    bool m_hiddenForPreload = false; // the picture held out of sight
-    // Taken over before its first frame: shown when that frame is there.
-    bool m_showAtFirstFrame = false;
-    // The engine may still show a frame of an ended play (even once it has
-    // let the file go): the picture stays hidden until a new play's first
-    // frame is there.
-    bool m_staleFrame = false;
-    // The seek that takes the kept file back to its start; should it fail
-    // after setURL took it over, the file is opened anew.
-    std::uint64_t m_rewindRequest = 0;
+    bool m_pictureShown = true; // as the session wants it
 
-    // For the log: when the current play started (invalid: not started),
-    // the last failure and how often it came again since, and how many of
-    // the engine's messages the current file produced.
-    QString m_playing;
-    QElapsedTimer m_playClock;
-    QString m_lastFailure;
-    int m_failureRepeats = 0;
+    // How many of the engine's messages the current file produced.
     int m_engineMessages = 0;
     QSet<QString> m_engineMessagesSeen;
     QHash<std::uint64_t, QByteArray> m_pendingProperties; // reply id -> name

@@ -13,6 +13,8 @@
 
 #include <mpv/render_gl.h>
 
+#include <algorithm>
+
 #include <utility>
 #include <vector>
 
@@ -121,6 +123,7 @@ void MpvVideoWidget::setPictureShown(bool shown)
     if (shown == m_pictureShown)
         return;
     m_pictureShown = shown;
+    m_sinceFrameOnScreen.invalidate();
     draw();
 }
 
@@ -136,8 +139,21 @@ void MpvVideoWidget::takeUpdate()
     if (!m_render || !makeCurrent())
         return;
     const std::uint64_t flags = mpv_render_context_update(m_render);
-    if (flags & MPV_RENDER_UPDATE_FRAME)
-        draw();
+    if (!(flags & MPV_RENDER_UPDATE_FRAME))
+        return;
+    draw();
+    if (m_pictureShown && m_surface->isExposed()) {
+        if (m_sinceFrameOnScreen.isValid())
+            m_framePeriodMs = std::clamp<qint64>(m_sinceFrameOnScreen.elapsed(), 10, 100);
+        m_sinceFrameOnScreen.start();
+    }
+}
+
+qint64 MpvVideoWidget::msUntilLastFrameHadItsTime() const
+{
+    if (!m_pictureShown || !m_sinceFrameOnScreen.isValid())
+        return 0;
+    return std::max<qint64>(0, m_framePeriodMs - m_sinceFrameOnScreen.elapsed());
 }
 
 bool MpvVideoWidget::makeCurrent()

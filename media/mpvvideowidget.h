@@ -16,6 +16,7 @@
 // the engine then finds no video output for the files it opens, which end
 // with an error as any file it cannot show.
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include <atomic>
@@ -47,6 +48,10 @@ public:
     // picture is shown again.
     void setPictureShown(bool shown);
     bool pictureShown() const { return m_pictureShown; }
+    // How long the last frame drawn while shown still needs on screen to
+    // have been there as long as the frame before it (0: it has): the
+    // engine's end comes as soon as its last frame is handed over.
+    qint64 msUntilLastFrameHadItsTime() const;
 
     // Frees the render context, with its GL context current; the engine may
     // be destroyed after it. The widget is black from then on. Idempotent.
@@ -71,5 +76,7 @@ private:
     Surface* m_surface = nullptr; // owned by m_container
     QWidget* m_container = nullptr; // a child of this widget
     bool m_pictureShown = true; // as a new child widget is visible
+    QElapsedTimer m_sinceFrameOnScreen; // the last new frame drawn while shown
+    qint64 m_framePeriodMs = 40; // between the last two of them
     std::atomic<bool> m_updateQueued{false};
 };

@@ -1,0 +1,508 @@
+#include "playsession.h"
+
+#include "logging.h"
+#include "mediacontrol.h"
+
+#include <QFileInfo>
+#include <QMetaEnum>
+#include <QMetaObject>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Positions come from the file's own time stamps: the same frame gives the
+// same number, up to the engine's rounding.
+constexpr double kSamePosition = 0.0015;
+// A play that ends sooner after its start showed nothing that moved.
+constexpr qint64 kShowedNothingMs = 100;
+// How often the end waits for the picture's last frame (a few frames' time
+// at most: a picture that is never drawn does not hold the end up).
+constexpr int kPictureWaits = 5;
+
+QString seconds(double s)
+{
+    return QString::number(s, 'f', 1) + QStringLiteral(" s");
+}
+
+QString seconds(std::chrono::milliseconds ms)
+{
+    return seconds(static_cast<double>(ms.count()) / 1000.0);
+}
+
+// Why a path cannot be opened at all.
+QString whyNotOpened(const QString& path)
+{
+    if (path.isEmpty())
+        return QStringLiteral("no video file is set");
+    return QFileInfo::exists(path) ? QStringLiteral("not a file (a folder or a device)")
+                                   : QStringLiteral("file missing");
+}
+
+} // namespace
+
+PlaySession::PlaySession(PlaybackEngine& engine, std::function<void(int state)> report, Timing timing)
+    : m_engine(engine)
+    , m_report(std::move(report))
+    , m_timing(timing)
+{
+    m_deadline.setSingleShot(true);
+    connect(&m_deadline, &QTimer::timeout, this, &PlaySession::deadlinePassed);
+}
+
+PlaySession::~PlaySession() = default;
+
+bool PlaySession::pictureShown() const
+{
+    switch (m_phase) {
+    case Phase::Starting:
+    case Phase::Playing:
+    case Phase::Finishing:
+        return true;
+    case Phase::Idle:
+    case Phase::Opening:
+        // Until a first frame is there, the engine shows black, or what it
+        // showed last.
+        return !m_framesShown;
+    default:
+        return false;
+    }
+}
+
+void PlaySession::enter(Phase next, const char* why)
+{
+    const Phase from = m_phase;
+    m_phase = next;
+    m_deadline.stop();
+    switch (next) {
+    case Phase::Opening:
+        m_deadline.start(m_timing.firstFrame);
+        break;
+    case Phase::Rewinding:
+        m_deadline.start(m_timing.rewindProof);
+        break;
+    case Phase::Starting:
+        m_deadline.start(m_timing.startDelay);
+        break;
+    case Phase::Playing:
+        m_lastPosition = -1;
+        scheduleProgressCheck();
+        break;
+    case Phase::Finishing:
+        // Until the engine says where it ended.
+        m_pictureWaits = 0;
+        m_deadline.start(m_timing.endHold);
+        break;
+    default:
+        break;
+    }
+    m_engine.showPicture(pictureShown());
+    qCDebug(lcMedia).noquote() << QStringLiteral("%1 -> %2: %3")
+                                      .arg(QLatin1String(QMetaEnum::fromType<Phase>().valueToKey(int(from))),
+                                          QLatin1String(QMetaEnum::fromType<Phase>().valueToKey(int(next))),
+                                          QLatin1String(why));
+    emit phaseChanged(from, next);
+}
+
+bool PlaySession::holdsUnchanged(const QString& path) const
+{
+    return m_phase != Phase::Idle && m_load.path == path && fileStamp(path) == m_load.stamp;
+}
+
+void PlaySession::play(const QString& path)
+{
+    if (m_phase == Phase::Prepared && holdsUnchanged(path)) {
+        startShowing();
+        return;
+    }
+    if (m_phase == Phase::Preparing && holdsUnchanged(path)) {
+        // Still on its way to its first frame: the open is the play's now.
+        enter(Phase::Opening, "the file opened ahead plays");
+        return;
+    }
+    openAfresh(path, Phase::Opening);
+}
+
+void PlaySession::prepare(const QString& path)
+{
+    const bool onItsWay = m_phase == Phase::Preparing || m_phase == Phase::Prepared || m_phase == Phase::Rewinding;
+    if (onItsWay && holdsUnchanged(path))
+        return;
+    if (m_phase == Phase::Ended && holdsUnchanged(path) && m_load.stamp.trusted && m_load.startPosition >= 0
+        && m_reopenEveryPlay != m_load.stamp) {
+        rewindHeld();
+        return;
+    }
+    openAfresh(path, Phase::Preparing);
+}
+
+void PlaySession::resume()
+{
+    if (m_phase == Phase::Playing)
+        m_engine.setPaused(false);
+}
+
+void PlaySession::openAfresh(const QString& path, Phase next)
+{
+    m_reportedPlaying = false;
+    m_asked.clear();
+    const std::optional<FileStamp> stamp = fileStamp(path);
+    if (!stamp) {
+        // Only regular files: the engine would play every file of a folder.
+        releaseAll();
+        enter(Phase::Idle, "nothing there to open");
+        if (next == Phase::Opening) {
+            m_load.path = path;
+            reportStoppedLater(whyNotOpened(path));
+        }
+        return;
+    }
+    if (m_reopenEveryPlay && *m_reopenEveryPlay != *stamp)
+        m_reopenEveryPlay.reset();
+    m_load = Load{path, *stamp};
+    m_load.ticket = m_engine.open(path);
+    if (m_load.ticket == 0) {
+        enter(Phase::Idle, "the engine refused to open it");
+        if (next == Phase::Opening)
+            reportStoppedLater(QStringLiteral("the engine refused to open it"));
+        return;
+    }
+    enter(next, next == Phase::Opening ? "opened for the play" : "opened ahead of its play");
+}
+
+void PlaySession::rewindHeld()
+{
+    m_reportedPlaying = false;
+    if (!m_engine.rewind()) {
+        rewindFailed("the engine cannot seek in it");
+        return;
+    }
+    m_load.rewound = true;
+    enter(Phase::Rewinding, "held unchanged: back to its start");
+}
+
+void PlaySession::rewindFailed(const char* why)
+{
+    qCInfo(lcMedia).noquote() << QStringLiteral(
+        "\"%1\" does not go back to its start (%2): it is opened afresh for every play while it stays "
+        "as it is")
+                                     .arg(m_load.path, QLatin1String(why));
+    m_reopenEveryPlay = m_load.stamp;
+    openAfresh(m_load.path, Phase::Preparing);
+}
+
+void PlaySession::startShowing()
+{
+    m_framesShown = true;
+    enter(Phase::Starting, "its first frame back on screen");
+}
+
+void PlaySession::startPlaying()
+{
+    m_framesShown = true;
+    m_engine.setPaused(false);
+    m_clock.start();
+    enter(Phase::Playing, "playing on from its first frame");
+    reportPlaying();
+}
+
+void PlaySession::askPosition(Asked why)
+{
+    m_asked.push_back(why);
+    m_engine.askPosition();
+}
+
+void PlaySession::engineFirstFrame(PlaybackEngine::Ticket ticket)
+{
+    if (ticket != m_load.ticket)
+        return;
+    switch (m_phase) {
+    case Phase::Opening:
+        // Where it starts and how long it is, asked while it still waits
+        // on its first frame.
+        askPosition(Asked::Start);
+        if (pictureShown())
+            startPlaying();
+        else
+            startShowing();
+        break;
+    case Phase::Preparing:
+        askPosition(Asked::Start);
+        enter(Phase::Prepared, "on its first frame, ahead of its play");
+        break;
+    case Phase::Rewinding:
+    case Phase::Prepared:
+        // The proof of a rewind: where the engine is now.
+        if (m_load.rewound)
+            askPosition(Asked::Proof);
+        break;
+    default:
+        break;
+    }
+}
+
+void PlaySession::enginePosition(PlaybackEngine::Ticket ticket, double position, double length)
+{
+    if (ticket != m_load.ticket || m_asked.empty())
+        return;
+    const Asked why = m_asked.front();
+    m_asked.pop_front();
+    switch (why) {
+    case Asked::Start:
+        m_load.startPosition = position;
+        m_load.length = length;
+        break;
+    case Asked::Proof:
+        if ((m_phase != Phase::Rewinding && m_phase != Phase::Prepared) || !m_load.rewound)
+            break;
+        if (std::abs(position - m_load.startPosition) <= kSamePosition) {
+            if (m_phase == Phase::Rewinding)
+                enter(Phase::Prepared, "back on its first frame");
+        } else {
+            const QByteArray text = QStringLiteral("the engine came back at %1 s, its first frame is at %2 s")
+                                        .arg(position, 0, 'f', 3)
+                                        .arg(m_load.startPosition, 0, 'f', 3)
+                                        .toUtf8();
+            rewindFailed(text.constData());
+        }
+        break;
+    case Asked::Progress:
+        if (m_phase == Phase::Playing)
+            checkProgress(position);
+        break;
+    case Asked::End:
+        if (m_phase == Phase::Finishing)
+            reachEnd(position);
+        break;
+    }
+}
+
+void PlaySession::engineAtEnd(PlaybackEngine::Ticket ticket)
+{
+    if (ticket != m_load.ticket)
+        return;
+    switch (m_phase) {
+    case Phase::Starting:
+    case Phase::Playing:
+        if (m_phase == Phase::Starting)
+            startPlaying();
+        askPosition(Asked::End);
+        enter(Phase::Finishing, "the engine is at its end");
+        break;
+    case Phase::Rewinding:
+    case Phase::Prepared:
+        if (m_load.rewound)
+            rewindFailed("the engine went to its end again");
+        break;
+    case Phase::Opening:
+        // At its end before any first frame: nothing of it can be shown.
+        stop(QStringLiteral("nothing of it could be shown (its pictures cannot be decoded)"));
+        break;
+    default:
+        break;
+    }
+}
+
+void PlaySession::reachEnd(double position)
+{
+    // The engine's end comes with its sound; some outputs finish that
+    // early, while the picture still has frames to show. What its position
+    // says is played, and has not been on screen yet, is kept there.
+    const double start = std::max(0.0, m_load.startPosition);
+    const double played = static_cast<double>(m_clock.elapsed()) / 1000.0;
+    const double behind = std::min((position - start) - played, static_cast<double>(m_timing.endHold.count()) / 1000.0);
+    if (behind > 0.001) {
+        m_deadline.start(std::chrono::milliseconds(static_cast<qint64>(std::ceil(behind * 1000.0))));
+        return;
+    }
+    endPlay();
+}
+
+void PlaySession::endPlay()
+{
+    // The picture may still be on its way to the screen.
+    if (const std::chrono::milliseconds due = m_engine.pictureStillDue();
+        due.count() > 0 && m_phase == Phase::Finishing && m_pictureWaits++ < kPictureWaits) {
+        m_deadline.start(due);
+        return;
+    }
+    if (m_clock.elapsed() < kShowedNothingMs) {
+        stop(QStringLiteral("it ended at once, nothing of it shown (its pictures cannot be decoded)"));
+        return;
+    }
+    enter(Phase::Ended, "its last frame has had its time");
+    reportEnded();
+}
+
+void PlaySession::engineFailed(PlaybackEngine::Ticket ticket, const QString& reason)
+{
+    if (ticket != m_load.ticket)
+        return;
+    switch (m_phase) {
+    case Phase::Opening:
+    case Phase::Starting:
+    case Phase::Playing:
+    case Phase::Finishing:
+        stop(reason);
+        break;
+    case Phase::Preparing:
+    case Phase::Prepared:
+    case Phase::Rewinding:
+    case Phase::Ended:
+        // Not playing: the play that asks for it opens it again and tells.
+        qCDebug(lcMedia).noquote() << QStringLiteral("\"%1\", not playing, failed: %2").arg(m_load.path, reason);
+        releaseAll();
+        enter(Phase::Idle, "the file held failed");
+        break;
+    case Phase::Idle:
+        break;
+    }
+}
+
+void PlaySession::engineRewindRefused(PlaybackEngine::Ticket ticket)
+{
+    if (ticket == m_load.ticket && m_phase == Phase::Rewinding)
+        rewindFailed("the engine refused to seek");
+}
+
+void PlaySession::deadlinePassed()
+{
+    switch (m_phase) {
+    case Phase::Opening:
+        stop(QStringLiteral("nothing of it showed within %1 of its opening").arg(seconds(m_timing.firstFrame)));
+        break;
+    case Phase::Rewinding:
+        rewindFailed("not back on its first frame in time");
+        break;
+    case Phase::Starting:
+        startPlaying();
+        break;
+    case Phase::Playing:
+        if (std::find(m_asked.begin(), m_asked.end(), Asked::Progress) != m_asked.end()) {
+            stop(QStringLiteral("the engine has not answered for %1").arg(seconds(m_timing.endMargin)));
+            return;
+        }
+        askPosition(Asked::Progress);
+        scheduleProgressCheck();
+        break;
+    case Phase::Finishing:
+        endPlay();
+        break;
+    default:
+        break;
+    }
+}
+
+void PlaySession::scheduleProgressCheck()
+{
+    std::chrono::milliseconds next = m_timing.endMargin;
+    if (m_load.length > 0) {
+        // The first check after its length and the margin have gone by.
+        const double due = (m_load.length - std::max(0.0, m_load.startPosition)) * 1000.0
+            + static_cast<double>(m_timing.endMargin.count()) - static_cast<double>(m_clock.elapsed());
+        next = std::clamp(std::chrono::milliseconds(static_cast<qint64>(std::ceil(due))), std::chrono::milliseconds(10),
+            m_timing.endMargin);
+    }
+    m_deadline.start(next);
+}
+
+void PlaySession::checkProgress(double position)
+{
+    const double played = static_cast<double>(m_clock.elapsed()) / 1000.0;
+    const double margin = static_cast<double>(m_timing.endMargin.count()) / 1000.0;
+    if (m_load.length > 0 && played > m_load.length - std::max(0.0, m_load.startPosition) + margin) {
+        stop(QStringLiteral("no end came within %1 of its length of %2 (a loaded two-core machine needs less)")
+                 .arg(seconds(m_timing.endMargin), seconds(m_load.length)));
+        return;
+    }
+    if (m_lastPosition >= 0 && position <= m_lastPosition + kSamePosition) {
+        stop(QStringLiteral("it stopped moving at %1 for %2").arg(seconds(position), seconds(m_timing.endMargin)));
+        return;
+    }
+    m_lastPosition = position;
+}
+
+void PlaySession::stop(const QString& reason)
+{
+    reportStopped(reason);
+}
+
+void PlaySession::releaseAll()
+{
+    if (m_phase != Phase::Idle)
+        m_engine.release();
+    const QString path = m_load.path;
+    m_load = Load{};
+    m_load.path = path;
+}
+
+void PlaySession::endFailureRepeats(const QString& next)
+{
+    // How often the failure told last came again, now that another outcome
+    // (a play, or another failure: next) follows it.
+    if (m_failureRepeats > 0)
+        qCInfo(lcMedia).noquote() << QStringLiteral("(the failure before came %1 more times)").arg(m_failureRepeats);
+    m_lastFailure = next;
+    m_failureRepeats = 0;
+}
+
+void PlaySession::reportPlaying()
+{
+    if (m_reportedPlaying)
+        return;
+    m_reportedPlaying = true;
+    endFailureRepeats(QString());
+    qCInfo(lcMedia).noquote() << QStringLiteral("playing \"%1\"").arg(m_load.path);
+    m_report(PlayState::Playing);
+}
+
+void PlaySession::reportEnded()
+{
+    if (m_reportedPlaying)
+        qCInfo(lcMedia).noquote()
+            << QStringLiteral("play ended after %1").arg(seconds(static_cast<double>(m_clock.elapsed()) / 1000.0));
+    else
+        qCInfo(lcMedia).noquote() << QStringLiteral("\"%1\" ended without playing anything").arg(m_load.path);
+    m_reportedPlaying = false;
+    m_report(PlayState::MediaEnded);
+}
+
+void PlaySession::reportStopped(const QString& reason)
+{
+    if (m_reportedPlaying) {
+        qCWarning(lcMedia).noquote() << QStringLiteral("play stopped after %1: %2")
+                                            .arg(seconds(static_cast<double>(m_clock.elapsed()) / 1000.0), reason);
+    } else {
+        // A file that stays missing is retried at every pause: its failure
+        // is told once, and how often it came when something changes.
+        const QString failure = QStringLiteral("cannot play \"%1\": %2").arg(m_load.path, reason);
+        if (failure == m_lastFailure) {
+            ++m_failureRepeats;
+            qCDebug(lcMedia).noquote() << failure;
+        } else {
+            endFailureRepeats(failure);
+            qCWarning(lcMedia).noquote() << failure;
+        }
+    }
+    m_reportedPlaying = false;
+    releaseAll();
+    enter(Phase::Idle, "stopped");
+    m_report(PlayState::Stopped);
+}
+
+void PlaySession::reportStoppedLater(const QString& reason)
+{
+    // Like the engine's own reports, this arrives after the call returned.
+    const QString path = m_load.path;
+    QMetaObject::invokeMethod(
+        this,
+        [this, reason, path] {
+            // A play started meanwhile tells its own outcome.
+            if (m_phase != Phase::Idle)
+                return;
+            m_load.path = path;
+            reportStopped(reason);
+        },
+        Qt::QueuedConnection);
+}

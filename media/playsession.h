@@ -1,0 +1,181 @@
+#pragma once
+// One play after another of the media control's file, as one explicit
+// state: what the engine holds, what the screen shows, and what is owed to
+// the player window (its play-state reports). The engine is reached only
+// through PlaybackEngine; what it reports comes back through the engine...
+// calls below, each tagged with the ticket of the load it concerns, so
+// that nothing of a file let go is taken for the current one.
+//
+// The rules it keeps:
+// - The cycle never waits for ever: a play that shows no first frame soon
+//   after it was opened, or that stops moving, or runs past its length by
+//   more than a loaded machine needs, is stopped and reported as stopped.
+// - A play's end is the end of its picture: the last frame has had its
+//   time on screen before the picture goes (the engine's end comes with
+//   its sound, which some outputs finish early).
+// - A file held at its end is sought back to its start for the next play
+//   only while it is unchanged (FileStamp) on a file system whose stamps
+//   can be trusted, and only when the rewind proves itself: the engine
+//   must be back on the first frame a fresh open showed, within a short
+//   deadline, and stay there. Else the file is opened afresh, and that file
+//   is opened afresh for every play for as long as it stays unchanged.
+// - A play that showed nothing, or failed, lets the file go: the next
+//   attempt opens it afresh, so a mended or replaced file plays.
+// - The picture is shown only from a play's first frame to its end; the
+//   window's black is seen in between.
+//
+// Error contract: nothing here throws; what the engine cannot do arrives as
+// a Stopped report (and a log line), after the call that caused it.
+
+#include "filestamp.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+
+// What the session asks of the engine. Nothing here waits for it.
+class PlaybackEngine {
+public:
+    using Ticket = std::uint64_t;
+    virtual ~PlaybackEngine() = default;
+    // Opens path in place of whatever is loaded, held on its first frame
+    // (paused). The ticket tags what is reported about it; 0: refused.
+    virtual Ticket open(const QString& path) = 0;
+    // The loaded file back to its start, held there. False: refused.
+    virtual bool rewind() = 0;
+    virtual void setPaused(bool paused) = 0;
+    // Where the loaded file is and how long it is; answered by
+    // PlaySession::enginePosition.
+    virtual void askPosition() = 0;
+    // Lets the loaded file go; nothing more is reported about it.
+    virtual void release() = 0;
+    // The picture on screen, or the window's black in its place.
+    virtual void showPicture(bool shown) = 0;
+    // How long the last frame the picture was handed still needs on
+    // screen to have had its time there; 0 where the output cannot tell.
+    virtual std::chrono::milliseconds pictureStillDue() const = 0;
+};
+
+class PlaySession final : public QObject {
+    Q_OBJECT
+public:
+    enum class Phase {
+        Idle, // nothing held: at the start, after a stop or a failure
+        Opening, // the play's file opening, shown from its first frame
+        Starting, // the first frame on screen, playing on in a moment
+        Playing, // the play under way (reported)
+        Finishing, // the engine at its end, the last frame still on screen
+        Ended, // the play over (reported), the file held at its end, black
+        Rewinding, // ahead of the next play: the held file going back to its start, unseen
+        Preparing, // ahead of the next play: the file opened afresh, unseen
+        Prepared, // ahead of the next play: on its first frame, unseen
+    };
+    Q_ENUM(Phase)
+
+    struct Timing {
+        // From the open to the first frame, at most.
+        std::chrono::milliseconds firstFrame{5000};
+        // How far past its length a play may run, and how long its
+        // position may stand still, before it is taken for stuck.
+        std::chrono::milliseconds endMargin{3000};
+        // From the rewind to its proof, at most.
+        std::chrono::milliseconds rewindProof{1000};
+        // The first frame shown again before the play goes on: the engine
+        // redraws it on the picture's exposure.
+        std::chrono::milliseconds startDelay{20};
+        // The longest the last frame is kept after the engine's end.
+        std::chrono::milliseconds endHold{500};
+    };
+
+    // report gets the play-state codes (PlayState) for the player window.
+    PlaySession(PlaybackEngine& engine, std::function<void(int state)> report, Timing timing);
+    ~PlaySession() override;
+
+    Phase phase() const { return m_phase; }
+
+    // The media control's URL: play path now, from its start.
+    void play(const QString& path);
+    // The hint that path plays next: it may be opened (or held at its
+    // start) now, unseen and unreported.
+    void prepare(const QString& path);
+    // controls().play(): the play under way goes on.
+    void resume();
+
+    // What the engine reports. Reports for any ticket but the current
+    // load's are not about anything held.
+    void engineFirstFrame(PlaybackEngine::Ticket ticket);
+    void engineAtEnd(PlaybackEngine::Ticket ticket);
+    // position and length in seconds; a negative length: not known.
+    void enginePosition(PlaybackEngine::Ticket ticket, double position, double length);
+    void engineFailed(PlaybackEngine::Ticket ticket, const QString& reason);
+    void engineRewindRefused(PlaybackEngine::Ticket ticket);
+
+signals:
+    // Every change of phase, for the log and for tests.
+    void phaseChanged(PlaySession::Phase from, PlaySession::Phase to);
+
+private:
+    struct Load {
+        QString path;
+        FileStamp stamp;
+        PlaybackEngine::Ticket ticket = 0;
+        double startPosition = -1; // of its first frame when opened afresh; -1: not known
+        double length = -1;
+        bool rewound = false; // held at its start by a rewind, not a fresh open
+    };
+
+    void enter(Phase next, const char* why);
+    void openAfresh(const QString& path, Phase next);
+    void rewindHeld();
+    void rewindFailed(const char* why);
+    void startShowing();
+    void startPlaying();
+    void reachEnd(double position);
+    void endPlay();
+    void stop(const QString& reason);
+    void releaseAll();
+    void deadlinePassed();
+    enum class Asked { Start, Proof, Progress, End };
+    void askPosition(Asked why);
+    void checkProgress(double position);
+    void scheduleProgressCheck();
+    bool holdsUnchanged(const QString& path) const;
+    void reportStopped(const QString& reason);
+    void reportStoppedLater(const QString& reason);
+    void reportPlaying();
+    void reportEnded();
+    void endFailureRepeats(const QString& next);
+    bool pictureShown() const;
+
+    PlaybackEngine& m_engine;
+    std::function<void(int)> m_report;
+    Timing m_timing;
+    Phase m_phase = Phase::Idle;
+    Load m_load; // what the engine holds, when not Idle
+    // A file whose rewind failed: opened afresh for every play while it
+    // stays as it was then.
+    std::optional<FileStamp> m_reopenEveryPlay;
+    // The engine's output has shown a frame: what it shows before a new
+    // play's first frame is old, and stays out of sight.
+    bool m_framesShown = false;
+    // One deadline at a time, set for the phase it is entered with.
+    QTimer m_deadline;
+    QElapsedTimer m_clock; // since the play's position started moving
+    double m_lastPosition = -1; // at the last progress check
+    // Why each position asked of the engine for the current load and not
+    // yet answered was asked; it answers in order.
+    std::deque<Asked> m_asked;
+    bool m_reportedPlaying = false; // the current play was reported as playing
+    int m_pictureWaits = 0; // at the play's end, for its last frame
+
+    // For the log.
+    QString m_lastFailure;
+    int m_failureRepeats = 0;
+};
