@@ -261,6 +261,7 @@ FrmConfig::LoadOutcome FrmConfig::load()
 
     attempt([&] { ConfigPath = locateSettings(m_platform.programDir); });
     attempt([&] { storedPath = ReadIniString("config", "filename", ConfigPath); });
+    m_storedPath = storedPath;
     attempt([&] {
         if (!m_platform.existence)
             throw StepFailed("no existence test");

@@ -35,6 +35,8 @@ public:
     // window not made up yet keeps what it read for its controls, which
     // get it when they are made, before anything is visible.
     LoadOutcome load();
+    // The video path load() read from the settings.
+    const QString& storedPath() const { return m_storedPath; }
 
     void setVisible(bool visible) override;
 
@@ -77,6 +79,7 @@ private:
     Platform m_platform;
     std::unique_ptr<KeyPreview> m_keyPreview;
     bool m_madeUp = false;
+    QString m_storedPath;
     // What load() read for controls that did not exist yet.
     std::optional<QString> m_keptPath;
     std::optional<int> m_keptMinute;

@@ -2,6 +2,7 @@
 
 #include "form1.h"
 #include "frmconfig.h"
+#include "latevideo.h"
 #include "logging.h"
 
 #include <QCoreApplication>
@@ -17,7 +18,7 @@ Launcher::Launcher(const Platform& platform)
 Launcher::~Launcher()
 {
     m_player.reset();
-    m_settings.reset();
+    unloadSettings();
 }
 
 // No exception may cross the event loop: each hand-over catches here.
@@ -85,7 +86,33 @@ void Launcher::loadSettings()
         showPlayer();
         return;
     }
+    watchForLateVideo();
     m_settings->show();
+}
+
+void Launcher::watchForLateVideo()
+{
+    if (!m_platform.existence || !m_platform.videoWatchTimer || m_settings->storedPath().isEmpty())
+        return;
+    m_lateVideo = std::make_unique<LateVideoWatch>(*m_platform.existence, *m_platform.videoWatchTimer);
+    // Queued like every hand-over; a touch in between still wins.
+    connect(
+        m_lateVideo.get(), &LateVideoWatch::appeared, this,
+        [this] {
+            handOver([this] {
+                if (!m_lateVideo || m_lateVideo->state() != LateVideoWatch::State::Appeared)
+                    return;
+                unloadSettings();
+                loadSettings();
+            });
+        },
+        Qt::QueuedConnection);
+    // Before the window is shown: what showing it brings is no touch.
+    m_firstTouch = std::make_unique<FirstTouch>(m_settings.get(), [this] {
+        if (m_lateVideo)
+            m_lateVideo->touched();
+    });
+    m_lateVideo->watch(m_settings->storedPath());
 }
 
 void Launcher::showPlayer()
@@ -108,6 +135,8 @@ void Launcher::showPlayer()
 
 void Launcher::unloadSettings()
 {
+    m_firstTouch.reset();
+    m_lateVideo.reset();
     m_settings.reset();
 }
 

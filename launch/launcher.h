@@ -13,8 +13,10 @@
 
 #include <memory>
 
+class FirstTouch;
 class Form1;
 class FrmConfig;
+class LateVideoWatch;
 
 class Launcher final : public QObject {
     Q_OBJECT
@@ -23,7 +25,9 @@ public:
     ~Launcher() override;
 
     // Creates the settings window and runs its load handler: either the
-    // player takes over unseen, or the settings window is shown.
+    // player takes over unseen, or the settings window is shown. Shown for
+    // want of the stored video, it waits for that video as long as nobody
+    // touches it: when the video comes, the start runs again, unattended.
     void start();
 
     FrmConfig* settingsWindow() const { return m_settings.get(); }
@@ -39,6 +43,7 @@ private:
     template <class Step> void handOver(Step&& step) noexcept;
     void fail(const QString& what) noexcept;
     void loadSettings();
+    void watchForLateVideo();
     void showPlayer();
     void unloadSettings();
     void unloadPlayer();
@@ -47,5 +52,8 @@ private:
     Platform m_platform;
     int m_exitCode = 0;
     std::unique_ptr<FrmConfig> m_settings;
+    // Go before the settings window they watch.
+    std::unique_ptr<LateVideoWatch> m_lateVideo;
+    std::unique_ptr<FirstTouch> m_firstTouch;
     std::unique_ptr<Form1> m_player;
 };

@@ -26,6 +26,7 @@ Platform RealPlatform::platform()
     p.messages = &m_messages;
     p.windowFrame = &m_frame;
     p.screens = &m_screens;
+    p.videoWatchTimer = &m_videoWatchTimer;
     p.createPlayerDesktop = [](QWidget* window) { return createPlayerDesktop(window); };
     return p;
 }

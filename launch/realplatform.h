@@ -5,6 +5,7 @@
 #include "platform.h"
 #include "qtplatform.h"
 #include "screens.h"
+#include "timer.h"
 #include "windowframe.h"
 
 #include <functional>
@@ -27,4 +28,5 @@ private:
     QtMessageBox m_messages;
     DesktopWindowFrame m_frame;
     QtScreens m_screens;
+    QtIntervalTimer m_videoWatchTimer;
 };

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class IntervalTimer;
 class MediaControl;
 class PlayerDesktop;
 class QUrl;
@@ -124,4 +125,7 @@ struct Platform {
     // nothing of the desktop.
     Screens* screens = nullptr;
     PlayerDesktopFactory createPlayerDesktop;
+    // Optional: the checks for a stored video that comes late (a drive
+    // mounted after the program started); without it nothing waits.
+    IntervalTimer* videoWatchTimer = nullptr;
 };

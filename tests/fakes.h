@@ -4,6 +4,7 @@
 #include "mediacontrol.h"
 #include "platform.h"
 #include "qtplatform.h"
+#include "timer.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -123,6 +125,52 @@ public:
     QStringList errors; // the standard error messages
 };
 
+// Time moves only when told: advance() runs the ticks that fall due.
+class FakeIntervalTimer final : public IntervalTimer {
+public:
+    void start(int intervalMs, std::function<void()> tick) override
+    {
+        ++starts;
+        interval = intervalMs;
+        m_tick = std::move(tick);
+        m_startedAt = now;
+        m_nextAt = now + intervalMs;
+        m_active = true;
+    }
+    void stop() override
+    {
+        m_active = false;
+        m_tick = nullptr;
+    }
+    bool isActive() const override { return m_active; }
+    qint64 elapsedMs() const override { return now - m_startedAt; }
+
+    void advance(qint64 ms)
+    {
+        const qint64 end = now + ms;
+        while (m_active && interval > 0 && m_nextAt <= end) {
+            now = m_nextAt;
+            m_nextAt += interval;
+            ++ticks;
+            // A copy runs: the tick may stop this timer.
+            if (const std::function<void()> tick = m_tick)
+                tick();
+        }
+        now = end;
+    }
+
+    qint64 now = 0;
+    int starts = 0;
+    int interval = 0;
+    int ticks = 0;
+
+private:
+    std::function<void()> m_tick;
+    qint64 m_startedAt = 0;
+    qint64 m_nextAt = 0;
+    bool m_active = false;
+};
+
 // A program folder of its own and a platform of fakes; the last media
 // control made is kept for inspection.
 struct FakePlatform {
@@ -141,6 +189,7 @@ struct FakePlatform {
         platform.urls = &urls;
         platform.messages = &messages;
         platform.windowFrame = &frame;
+        platform.videoWatchTimer = &watchTimer;
     }
 
     QString iniPath() const { return dir.filePath(QStringLiteral("videoconfig.ini")); }
@@ -173,6 +222,7 @@ struct FakePlatform {
     FakeUrlOpener urls;
     FakeMessageBox messages;
     FakeWindowFrame frame;
+    FakeIntervalTimer watchTimer;
     FakeMediaControl* lastMedia = nullptr;
     Platform platform;
 };

@@ -10,6 +10,8 @@
 #include "settings.h"
 
 #include <QComboBox>
+#include <QFileInfo>
+#include <QInputMethodEvent>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -20,6 +22,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -146,6 +151,173 @@ INSTANTIATE_TEST_SUITE_P(Videos, StartDecision,
         DecisionCase{"empty", DecisionCase::Empty, FrmConfig::LoadOutcome::ShowWindow},
         DecisionCase{"folder", DecisionCase::Folder, FrmConfig::LoadOutcome::ShowWindow}),
     casenames::caseName);
+
+// ---- A video that comes late ------------------------------------------------
+
+// What happens at a moment of a start that found no video.
+struct LateEvent {
+    int atMs;
+    enum What { FolderOfPath, File, FolderAtPath, Key, Click, Typing, InputMethod, ListWheel } what;
+};
+
+struct LateVideoCase {
+    const char* name;
+    const char* stored; // in the program folder, unless absolute; "" for none
+    std::vector<LateEvent> events;
+    bool plays;
+    bool watchingAtEnd; // still checking when the case ends
+};
+
+class LateVideo : public ::testing::TestWithParam<LateVideoCase> { };
+
+// An operator's touch, as the window gets it; each one checks that it
+// reached its control.
+void touch(FrmConfig* window, LateEvent::What what)
+{
+    switch (what) {
+    case LateEvent::Key:
+        QTest::keyClick(window->Combo_Loop_Second, Qt::Key_Tab);
+        break;
+    case LateEvent::Click:
+        // On the window's bare background: nothing happens but the click.
+        QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(window->width() - 3, window->height() - 3));
+        break;
+    case LateEvent::Typing:
+        QTest::keyClicks(window->Text_video1, QStringLiteral("x"));
+        EXPECT_TRUE(window->Text_video1->text().endsWith('x'));
+        break;
+    case LateEvent::InputMethod: {
+        // Chinese typed through an input method: text with no key press.
+        QInputMethodEvent composed;
+        composed.setCommitString(QStringLiteral("视频"));
+        QApplication::sendEvent(window->Text_video1, &composed);
+        EXPECT_TRUE(window->Text_video1->text().endsWith(QStringLiteral("视频")));
+        break;
+    }
+    case LateEvent::ListWheel: {
+        QComboBox* list = window->Combo_Loop_Second;
+        const int before = list->currentIndex();
+        const QPointF at(list->width() / 2.0, list->height() / 2.0);
+        QWheelEvent wheel(at, list->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+            Qt::NoScrollPhase, false);
+        QApplication::sendEvent(list, &wheel);
+        EXPECT_NE(list->currentIndex(), before) << "the wheel did not change the list";
+        break;
+    }
+    default:
+        FAIL() << "not a touch";
+    }
+}
+
+// Fake time in steps of 0.1 s, each step's events before the timer moves;
+// the drive's files are real.
+TEST_P(LateVideo, PlaysWhenTheStoredVideoComesUnlessTheWindowWasTouched)
+{
+    const LateVideoCase& c = GetParam();
+    Program program;
+    FakePlatform& fake = program.fake;
+    const QString stored = QString::fromUtf8(c.stored);
+    const QString path = stored.isEmpty() || QDir::isAbsolutePath(stored) ? stored : fake.dir.filePath(stored);
+    fake.writeIni("[config]\nfilename=" + path.toUtf8() + "\nlooptime=90\n");
+    FakeIntervalTimer& timer = fake.watchTimer;
+
+    SettingsWindowEvents shown(QEvent::Show);
+    program.start();
+    FrmConfig* window = program.settings();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->isVisible());
+
+    std::optional<qint64> madeAt; // the video file
+    std::optional<qint64> playerAt;
+    size_t next = 0;
+    while (timer.now <= 8000 && !playerAt) {
+        for (; next < c.events.size() && c.events[next].atMs <= timer.now; ++next) {
+            const QFileInfo info(path);
+            switch (c.events[next].what) {
+            case LateEvent::FolderOfPath:
+                ASSERT_TRUE(QDir().mkpath(info.path()));
+                break;
+            case LateEvent::File:
+                ASSERT_TRUE(QFile(path).open(QIODevice::WriteOnly)) << path.toStdString();
+                madeAt = timer.now;
+                break;
+            case LateEvent::FolderAtPath:
+                ASSERT_TRUE(QDir().mkpath(path));
+                break;
+            default:
+                ASSERT_EQ(program.settings(), window);
+                touch(window, c.events[next].what);
+            }
+        }
+        timer.advance(100);
+        QCoreApplication::processEvents();
+        if (program.player())
+            playerAt = timer.now;
+    }
+
+    EXPECT_EQ(program.ends(), 0);
+    EXPECT_EQ(shown.count, 1) << "a settings window was shown again";
+    EXPECT_EQ(timer.starts, c.stored[0] ? 1 : 0);
+    if (timer.starts) {
+        // Once a second or two: no busy polling.
+        EXPECT_GE(timer.interval, 500);
+        EXPECT_LE(timer.interval, 2000);
+    }
+    EXPECT_EQ(timer.isActive(), c.watchingAtEnd);
+    if (!c.plays) {
+        EXPECT_FALSE(playerAt) << "the player took over at " << *playerAt << " ms";
+        EXPECT_EQ(program.settings(), window);
+        EXPECT_TRUE(window->isVisible());
+        return;
+    }
+    ASSERT_TRUE(madeAt);
+    ASSERT_TRUE(playerAt) << "no player " << timer.now - *madeAt << " ms after the video came";
+    EXPECT_LE(*playerAt - *madeAt, timer.interval) << "later than one check after the video came";
+    EXPECT_EQ(program.settings(), nullptr);
+    // As at an unattended start: full screen, the stored video and pause.
+    Form1* player = program.player();
+    EXPECT_TRUE(player->isVisible());
+    EXPECT_TRUE(player->windowState() & Qt::WindowFullScreen);
+    EXPECT_EQ(player->videoPath(), path);
+    EXPECT_EQ(player->loopSeconds(), 90);
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, LateVideo,
+    ::testing::Values(LateVideoCase{"AppearsAfter3s", "clip.mp4", {{3000, LateEvent::File}}, true, false},
+        // The mount point itself comes with the drive.
+        LateVideoCase{"FolderFirstFileASecondLater", "drive/clip.mp4",
+            {{3000, LateEvent::FolderOfPath}, {4000, LateEvent::File}}, true, false},
+        LateVideoCase{"FolderAppearsAtThePath", "clip.mp4", {{3000, LateEvent::FolderAtPath}}, false, true},
+        LateVideoCase{"DeviceAtThePath", "/dev/null", {}, false, true},
+        LateVideoCase{"KeyPressFirst", "clip.mp4", {{1000, LateEvent::Key}, {3000, LateEvent::File}}, false, false},
+        LateVideoCase{"ClickFirst", "clip.mp4", {{1000, LateEvent::Click}, {3000, LateEvent::File}}, false, false},
+        LateVideoCase{
+            "TypedCharacterFirst", "clip.mp4", {{1000, LateEvent::Typing}, {3000, LateEvent::File}}, false, false},
+        LateVideoCase{"InputMethodTextFirst", "clip.mp4", {{1000, LateEvent::InputMethod}, {3000, LateEvent::File}},
+            false, false},
+        LateVideoCase{
+            "ListChangedFirst", "clip.mp4", {{1000, LateEvent::ListWheel}, {3000, LateEvent::File}}, false, false},
+        LateVideoCase{"EmptyStoredPath", "", {}, false, false}),
+    casenames::caseName);
+
+// The video came at a check, the hand-over is queued, and the operator's key
+// arrives before it runs: the operator keeps the window.
+TEST(LateVideo, ATouchBeforeTheHandOverRunsKeepsTheWindow)
+{
+    Program program;
+    const QString path = program.fake.dir.filePath(QStringLiteral("clip.mp4"));
+    program.fake.writeIni("[config]\nfilename=" + path.toUtf8() + "\n");
+    program.start();
+    FrmConfig* window = program.settings();
+    ASSERT_NE(window, nullptr);
+    program.fake.makeFile(QStringLiteral("clip.mp4"));
+    program.fake.watchTimer.advance(1000);
+    ASSERT_FALSE(program.fake.watchTimer.isActive()) << "the check did not see the video";
+    QTest::keyClick(window->Combo_Loop_Second, Qt::Key_Tab);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(program.settings(), window);
+    EXPECT_EQ(program.player(), nullptr);
+}
 
 struct MakeUpCase {
     const char* name;

@@ -9,6 +9,7 @@
 #include "frmconfig.h"
 #include "mediacontrol.h"
 #include "mpvmediacontrol.h"
+#include "program.h"
 #include "settings.h"
 
 #include <QComboBox>
@@ -233,6 +234,36 @@ TEST_F(Log, TheStartSaysWhichSettingsFileVideoAndPause)
     EXPECT_EQ(log.matching(QStringLiteral("^loopplayer\\.launch: settings file \"%1\": video \"%2\" \\(found, playing "
                                           "it\\), pause \"90\" s$")
                                .arg(QRegularExpression::escape(fake.iniPath()), QRegularExpression::escape(video)))
+                  .size(),
+        1)
+        << log.all();
+}
+
+// Checks go by silently; the video's coming is one line with its time, and
+// the start then runs as an unattended one, with the same lines.
+TEST_F(Log, AVideoThatComesLateIsToldWithItsTimeAndNothingPerCheck)
+{
+    Program program;
+    const QString video = program.fake.dir.filePath(QStringLiteral("late.mp4"));
+    program.fake.writeIni("[config]\nfilename=" + video.toUtf8() + "\nlooptime=90\n");
+    LogCapture log;
+    program.start();
+    const QString quoted = QRegularExpression::escape(QStringLiteral("\"%1\"").arg(video));
+    EXPECT_EQ(log.matching("^loopplayer\\.launch: waiting for " + quoted).size(), 1) << log.all();
+    const qsizetype beforeChecks = log.lines().size();
+    program.fake.watchTimer.advance(5000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(program.fake.watchTimer.ticks, 5);
+    EXPECT_EQ(log.lines().size(), beforeChecks) << log.all();
+
+    program.fake.makeFile(QStringLiteral("late.mp4"));
+    program.fake.watchTimer.advance(1000);
+    QCoreApplication::processEvents();
+    ASSERT_NE(program.player(), nullptr) << log.all();
+    EXPECT_EQ(log.matching("^loopplayer\\.launch: video " + quoted + " appeared 6\\.0 s after the start").size(), 1)
+        << log.all();
+    EXPECT_EQ(log.matching("^loopplayer\\.launch: settings file .*: video " + quoted
+                     + " \\(found, playing it\\), pause \"90\" s$")
                   .size(),
         1)
         << log.all();
