@@ -17,6 +17,8 @@ packages=(
   # test
   googletest libgtest-dev xvfb xauth xdotool x11-utils x11-xserver-utils openbox xfwm4 dbus-daemon dbus-bin ffmpeg libgl1-mesa-dri imagemagick
   zip fuse3 libfuse3-dev
+  # test: a drive image mounted late
+  e2fsprogs mount util-linux
   # test: the real desktops, savers and X servers
   xfce4-panel xfconf xfce4-notifyd libnotify-bin libglib2.0-bin xscreensaver xserver-xorg-core xserver-xorg-video-dummy
   # test: the headless GNOME Shell session (where its session tool is found)
