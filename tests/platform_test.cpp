@@ -1,14 +1,16 @@
 // The real adapters of the platform, where they can be asked without a
-// desktop: the existence test on real file-system objects, and what the
-// open dialog makes of the window's filter string.
+// desktop: the existence test on real file-system objects, what the open
+// dialog makes of the window's filter string, and the interval timer.
 
 #include "casenames.h"
 #include "qtplatform.h"
+#include "timer.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -125,6 +127,26 @@ TEST(DialogFilter, TheToolkitsDialogOpensOnTheAviFilter)
     dialog.selectNameFilter(translated.selected);
     EXPECT_EQ(dialog.nameFilters(), kVideoNameFilters);
     EXPECT_EQ(dialog.selectedNameFilter(), "AVI Files (*.avi)");
+}
+
+// Ticks from the event loop until a tick of its own stops it; its clock
+// runs from the start, and a new start starts it afresh.
+TEST(RealIntervalTimer, TicksUntilItsOwnTickStopsItAndTellsHowLongItRan)
+{
+    QtIntervalTimer timer;
+    int ticks = 0;
+    timer.start(20, [&] {
+        if (++ticks == 3)
+            timer.stop();
+    });
+    EXPECT_TRUE(timer.isActive());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !timer.isActive(); }, 5000)) << ticks << " ticks";
+    EXPECT_EQ(ticks, 3);
+    const qint64 ran = timer.elapsedMs();
+    EXPECT_GE(ran, 50);
+    timer.start(1000, [] {});
+    EXPECT_LT(timer.elapsedMs(), ran);
+    timer.stop();
 }
 
 } // namespace
