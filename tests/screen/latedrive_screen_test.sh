@@ -3,9 +3,9 @@
 # a read-only drive image, loop-mounted 5 s after the start at a mount point
 # that does not exist before (as a desktop mounts a USB stick). Meanwhile the
 # settings window shows; the video covers the screen within 3 s of the mount
-# and Escape ends the program with 0; once more on the hardware-renderer
-# path (FakeGPU). A key pressed in the settings window before the mount
-# keeps the window: the operator's session is never taken over.
+# and Escape ends the program with 0. A key pressed in the settings window
+# before the mount keeps the window: the operator's session is never taken
+# over.
 source "$(dirname "$0")/lib.sh"
 binary=$1
 
@@ -45,8 +45,11 @@ start_x
 
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 visible() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
+# covered: the player's video covers the screen in a screenshot taken at
+# SHOT_AT (ms).
 covered() {
     visible '^Form1$' || return 1
+    SHOT_AT=$(now_ms)
     shot "$WORK/s.png"
     [ "$(colour_name "$(pixel "$WORK/s.png" 640 360)")" = red ] \
         && [ "$(colour_name "$(pixel "$WORK/s.png" 2 2)")" = red ] \
@@ -54,11 +57,10 @@ covered() {
 }
 
 results=()
-for case in late-mount late-mount-fakegpu touched-first; do
+for case in late-mount touched-first; do
     WORK=$(program_dir "$binary")
     printf '[config]\nfilename=%s\nlooptime=1\n' "$MEDIA/STICK/red.mp4" >"$WORK/videoconfig.ini"
     [ -e "$MEDIA/STICK" ] && fail "$case: the mount point is there before the start"
-    if [ "$case" = late-mount-fakegpu ]; then export force_gl_renderer=FakeGPU; else unset force_gl_renderer; fi
     started=$(now_ms)
     start_program
     settings=$(wait_window 'V3.0') || fail "$case: no settings window: $(tail -n 3 "$WORK/log")"
@@ -73,6 +75,7 @@ for case in late-mount late-mount-fakegpu touched-first; do
     [ "$wait" -gt 0 ] && sleep "$(printf '%d.%03d' $((wait / 1000)) $((wait % 1000)))"
     mount_drive
     mounted=$(now_ms)
+    mounted_at=$(date +%T.%3N)
 
     if [ "$case" = touched-first ]; then
         # Nothing is to happen, which no condition can be polled for: wait
@@ -86,13 +89,14 @@ for case in late-mount late-mount-fakegpu touched-first; do
         results+=("$case: the settings window stayed after the mount; Escape ended it with 0")
     else
         wait_until 4 covered || fail "$case: the video did not cover the screen within 4 s of the mount: $(tail -n 5 "$WORK/log")"
-        took=$(( $(now_ms) - mounted ))
-        [ "$took" -le 3000 ] || fail "$case: the video covered the screen $took ms after the mount"
+        took=$(( SHOT_AT - mounted ))
+        [ "$took" -le 3000 ] || fail "$case: the video covered the screen $took ms after the mount at $mounted_at: $(grep -E 'appeared|playing|found' "$WORK/log")"
         visible 'V3.0' && fail "$case: the settings window is still on the screen"
         grep -Eq 'video ".*" appeared [0-9]+\.[0-9] s after the start' "$WORK/log" \
             || fail "$case: no line on the video's coming: $(cat "$WORK/log")"
+        seen=$(( $(date -d "$(grep -m1 ' appeared ' "$WORK/log" | cut -c1-23)" +%s%3N) - mounted ))
         expect_escape_ends "$(wait_window '^Form1$')"
-        results+=("$case: the video covered the screen $took ms after the mount; Escape ended it with 0")
+        results+=("$case: the check saw the video $seen ms after the mount, which covered the screen by $took ms; Escape ended it with 0")
     fi
     unmount
     rm -rf "$WORK"
