@@ -9,12 +9,21 @@
 // services are asynchronous (on Wayland, one round trip to the compositor,
 // which shows our windows anyway, when the player is first shown).
 
+#include <QByteArray>
 #include <QObject>
 #include <QStringList>
 
 #include <memory>
 
 class QWidget;
+
+// Before the application is made: the window system Qt is to try when the
+// one QT_QPA_PLATFORM names cannot start here (its plugin is not installed,
+// or there is no such display), as "-platform" and its value for Qt's
+// arguments; empty where nothing is to be added. Without QT_QPA_PLATFORM Qt
+// follows the session by itself: Wayland first where WAYLAND_DISPLAY is
+// set, X11 after it. Given one platform alone, Qt would end the program.
+QByteArray platformFallback();
 
 // Holds the display awake for the object's life, changing nothing that
 // outlives the process. Realised for the platform the toolkit runs on: on

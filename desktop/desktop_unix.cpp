@@ -32,6 +32,18 @@ private:
 
 } // namespace
 
+QByteArray platformFallback()
+{
+    const QByteArray wanted = qgetenv("QT_QPA_PLATFORM");
+    if (wanted.isEmpty() || wanted.contains(';'))
+        return {};
+    if (wanted.startsWith("wayland"))
+        return wanted + ";xcb";
+    if (wanted.startsWith("xcb"))
+        return wanted + ";wayland";
+    return {};
+}
+
 std::unique_ptr<DisplayKeepAwake> createDisplayKeepAwake()
 {
     if (windowSystem() == WindowSystem::X11) {

@@ -23,6 +23,11 @@ private:
 
 } // namespace
 
+QByteArray platformFallback()
+{
+    return {};
+}
+
 std::unique_ptr<DisplayKeepAwake> createDisplayKeepAwake()
 {
     return std::make_unique<WindowsKeepAwake>();

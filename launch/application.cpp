@@ -18,6 +18,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -67,7 +68,17 @@ int runLoopPlayer(int argc, char** argv)
 #ifndef Q_OS_WIN
     nameOnlyASessionBusThatIsThere();
 #endif
-    LoopApplication app(argc, argv);
+    // Qt keeps both for the application's life.
+    std::vector<char*> arguments(argv, argv + argc);
+    QByteArray platformOption = "-platform";
+    QByteArray fallback = platformFallback();
+    if (!fallback.isEmpty()) {
+        arguments.push_back(platformOption.data());
+        arguments.push_back(fallback.data());
+    }
+    int argumentCount = static_cast<int>(arguments.size());
+    arguments.push_back(nullptr);
+    LoopApplication app(argumentCount, arguments.data());
     // libmpv needs C number formatting; under zh_CN it refuses to start.
     std::setlocale(LC_NUMERIC, "C");
     app.setApplicationName(QStringLiteral("loopplayer"));

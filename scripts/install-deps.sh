@@ -11,7 +11,7 @@ packages=(
   # build: the Wayland side (the toolkit's native interface, the idle-inhibit protocol's code)
   qt6-base-private-dev libwayland-dev libwayland-bin wayland-protocols
   # run
-  fonts-noto-cjk qt6-translations-l10n
+  fonts-noto-cjk qt6-translations-l10n qt6-wayland
   # fuzz targets (libFuzzer comes with clang's runtime)
   clang libclang-rt-14-dev
   # test
@@ -21,6 +21,8 @@ packages=(
   e2fsprogs mount util-linux
   # test: the real desktops, savers and X servers
   xfce4-panel xfconf xfce4-notifyd libnotify-bin libglib2.0-bin xscreensaver xserver-xorg-core xserver-xorg-video-dummy
+  # test: the Wayland compositors (sway, cage, weston), their screenshots, keys and idleness
+  sway cage weston grim wtype swayidle jq util-linux
   # test: the headless GNOME Shell session (where its session tool is found)
   gnome-shell mutter xwayland gnome-session gnome-settings-daemon gjs dbus-x11 python3-gi gir1.2-glib-2.0 libxkbcommon0 gcc libc6-dev procps
   # package and its checks: dpkg-shlibdeps asks file what each binary is;

@@ -79,7 +79,7 @@ depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 # Names only, one a line, versions dropped.
 depend_names=$(tr ',' '\n' <<<"$depends" | sed -E 's/\(.*\)//; s/^ +//; s/ +$//')
-for name in 'libmpv[0-9]+' libqt6widgets6 libqt6gui6 fonts-noto-cjk qt6-translations-l10n; do
+for name in 'libmpv[0-9]+' libqt6widgets6 libqt6gui6 fonts-noto-cjk qt6-translations-l10n qt6-wayland; do
     check "Depends lacks $name" grep -Exq -- "$name" <<<"$depend_names"
 done
 
