@@ -3,7 +3,9 @@
 // the keyboard), so nothing here takes the focus back; idleness is held
 // off on the player's surface with the idle-inhibit protocol, which
 // wlroots compositors and weston honour (GNOME's mutter 43 has it not, and
-// goes by the session bus's inhibition instead).
+// goes by the session bus's inhibition instead). GNOME Shell keeps its
+// arrow over a native surface that appears under a resting pointer, as
+// over an X window, so the pointer is picked again there as on X11.
 
 #include "desktop_unix.h"
 

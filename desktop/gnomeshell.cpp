@@ -36,10 +36,9 @@ QDBusMessage methodCall(const QString& service, const QString& path, const QStri
 
 } // namespace
 
-GnomeShellFront::GnomeShellFront(QObject* parent, PointerNudge nudge)
+GnomeShellFront::GnomeShellFront(QObject* parent)
     : QObject(parent)
     , m_bus(QStringLiteral("none"))
-    , m_nudge(nudge)
 {
 }
 
@@ -104,7 +103,7 @@ void GnomeShellFront::nudgePointerSoon(int delayMs)
 
 void GnomeShellFront::nudgePointer()
 {
-    if (!m_shellPresent || m_nudge == PointerNudge::No)
+    if (!m_shellPresent)
         return;
     call(methodCall(kRemoteDesktop, kRemoteDesktopPath, kRemoteDesktop, QStringLiteral("CreateSession")),
         [this](const QDBusMessage& reply) {

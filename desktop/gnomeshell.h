@@ -24,11 +24,7 @@ class QDBusPendingCall;
 class GnomeShellFront final : public QObject {
     Q_OBJECT
 public:
-    // Whether the pointer is to be picked again after the window showed:
-    // the remote-desktop input that does it makes GNOME show its
-    // screen-sharing indicator for a moment.
-    enum class PointerNudge { Yes, No };
-    explicit GnomeShellFront(QObject* parent = nullptr, PointerNudge nudge = PointerNudge::Yes);
+    explicit GnomeShellFront(QObject* parent = nullptr);
     ~GnomeShellFront() override;
 
     // The player window is on screen.
@@ -51,5 +47,4 @@ private:
     QDBusConnection m_bus; // the session bus once started
     bool m_started = false;
     bool m_shellPresent = false;
-    PointerNudge m_nudge;
 };
