@@ -85,8 +85,9 @@ int runLoopPlayer(int argc, char** argv)
     app.setApplicationVersion(QStringLiteral(LOOPPLAYER_VERSION));
     // The launcher decides when the program ends, not the last window.
     app.setQuitOnLastWindowClosed(false);
-    qCInfo(lcLaunch).noquote() << QStringLiteral("loopplayer %1 starts (Qt %2)")
-                                      .arg(app.applicationVersion(), QString::fromLatin1(qVersion()));
+    qCInfo(lcLaunch).noquote() << QStringLiteral("loopplayer %1 starts (Qt %2, %3)")
+                                      .arg(app.applicationVersion(), QString::fromLatin1(qVersion()),
+                                          QGuiApplication::platformName());
 
     // The screen stays awake as long as the program runs (from just after
     // the start: the desktop's answers then come while the engine opens

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The real program in a real GNOME Shell 43 session (Wayland, the player
-# through XWayland), headless, started as at login: the Activities overview
+# The real program in a real GNOME Shell 43 session (Wayland; the player
+# native, or through XWayland with QT_QPA_PLATFORM=xcb), headless, started
+# as at login: the Activities overview
 # is open and the pointer rests where it was moved last. The video must
 # show within about a second, with no arrow over it although the pointer
 # never moved; the overview, opened again, closes again; GNOME must not go
@@ -51,7 +52,10 @@ arrow_at "$GDIR/before.png" 640 360 || fail "no arrow drawn where the pointer is
 
 # The session's commands start with a clean environment: Mesa's renderer
 # override (the test's _fakegpu run) is handed on explicitly.
-program=(env ${force_gl_renderer:+force_gl_renderer=$force_gl_renderer} "$GDIR/app/loopplayer")
+program=(env ${force_gl_renderer:+force_gl_renderer=$force_gl_renderer} ${QT_QPA_PLATFORM:+QT_QPA_PLATFORM=$QT_QPA_PLATFORM}
+    "$GDIR/app/loopplayer")
+# Natively on Wayland unless the test's QT_QPA_PLATFORM says xcb (XWayland).
+platform=${QT_QPA_PLATFORM:-wayland}
 
 APP=$GDIR/app
 mkdir "$APP"
@@ -72,6 +76,7 @@ for _ in $(seq 40); do
     fi
 done
 [ -n "$shown" ] || fail "the video never showed: $(idle)"
+grep -q "starts (Qt [0-9.]*, $platform)" "$GDIR/app.log" || fail "not on Qt's $platform platform: $(head -n 1 "$GDIR/app.log")"
 login_ms=$((shown - started))
 echo "video on screen $login_ms ms after start (screenshots take part of that)"
 # About a second here when idle (the screenshots' own time included); the

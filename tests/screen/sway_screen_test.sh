@@ -153,14 +153,20 @@ both() {
         && [ -z "$(windows | awk '$2 == "loopplayer"')" ]
 }
 wait_until 10 both || fail "$case: not one player on each output and no cover: $(windows | tr '\n' ';')"
-# The second ends (Escape goes to the window with the focus: the second's).
-as_user swaymsg "[pid=$SECOND_PID] focus" >/dev/null
+# focus PID: sway gives the keyboard to that copy's player window.
+focus() {
+    as_user swaymsg "[pid=$1 title=Form1] focus" >/dev/null
+    focused() { [ "$(as_user swaymsg -t get_tree | jq -r '.. | objects | select(.focused == true) | .pid')" = "$1" ]; }
+    wait_until 5 focused "$1" || fail "$case: sway did not give copy $1 the keyboard"
+}
+# The second ends by its Escape.
+focus "$SECOND_PID"
 wl_expect_escape_ends
 covered() { [ "$(windows | awk -v p="$FIRST_PID" '$2 == "loopplayer" && $6 == p {print $1}')" = HEADLESS-2 ]; }
 wait_until 5 covered || fail "$case: the first copy did not cover the output the second left: $(windows | tr '\n' ';')"
 wait_until 5 colours_are black $RIGHT_ALL || fail "$case: the output the second copy left is not black"
 APP_PID=$FIRST_PID
-as_user swaymsg "[pid=$FIRST_PID title=Form1] focus" >/dev/null
+focus "$FIRST_PID"
 wl_expect_escape_ends
 echo "$case: one on each output, the output left covered at once"
 

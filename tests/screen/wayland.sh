@@ -90,9 +90,10 @@ wl_colour_at() {
 }
 
 # wl_key KEY: a key typed on a virtual keyboard (wtype). The keyboard is
-# new to the seat each time, and the program binds it only once told: the
-# half second lets that happen before the key goes.
-wl_key() { as_user wtype -s 500 -k "$1"; }
+# new to the seat each time, and the program binds it only once told, which
+# nothing outside it can see: the second lets that happen before the key
+# goes.
+wl_key() { as_user wtype -s 1000 -k "$1"; }
 
 # start_wl_program [VAR=VALUE...]: the copy in $WORK as the test account,
 # from /, with those variables; output to $WORK/log, APP_PID set. With
