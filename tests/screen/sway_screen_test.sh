@@ -109,7 +109,7 @@ for row in "${cases[@]}"; do
         read -r _ _ _ _ inhibit _ <<<"$(player_line "$APP_PID")"
         [ "$inhibit" = true ] || fail "$case: the player does not hold sway's idleness off"
         rm -f "$WL/run/idle"
-        as_user swayidle -w timeout 2 "touch $WL/run/idle" >/dev/null 2>&1 &
+        as_user_bg swayidle -w timeout 2 "touch $WL/run/idle" >/dev/null 2>&1 &
         IDLE_PID=$!
     fi
     wait_until 10 colours_are black $video $black $covered || fail "$case: no black pause between plays"

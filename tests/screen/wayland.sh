@@ -22,6 +22,11 @@ wayland_account() {
     WORK=$WL/app
     cp "$binary" "$WORK/loopplayer"
     chown "$WL_USER:" "$WORK/loopplayer"
+    # The session's bus, as a desktop session has one.
+    local bus
+    bus=$(as_user dbus-daemon --session --fork --print-address=1 --print-pid=1)
+    WL_BUS=$(sed -n 1p <<<"$bus")
+    WL_BUS_PID=$(sed -n 2p <<<"$bus")
 }
 
 # user_command: USER_CMD, the start of a command line that runs what
@@ -37,12 +42,18 @@ user_command() {
     [ -z "${XWAYLAND_DISPLAY:-}" ] || USER_CMD+=(DISPLAY="$XWAYLAND_DISPLAY")
     [ -z "${SWAYSOCK:-}" ] || USER_CMD+=(SWAYSOCK="$SWAYSOCK")
     [ -z "${force_gl_renderer:-}" ] || USER_CMD+=(force_gl_renderer="$force_gl_renderer")
+    [ -z "${WL_BUS:-}" ] || USER_CMD+=(DBUS_SESSION_BUS_ADDRESS="$WL_BUS")
     USER_CMD+=("${WL_ENV[@]}")
 }
 # as_user CMD...: CMD so.
 as_user() {
     user_command
     "${USER_CMD[@]}" "$@"
+}
+# as_user_bg CMD... &: the same in the background, $! its process.
+as_user_bg() {
+    user_command
+    exec "${USER_CMD[@]}" "$@"
 }
 
 # wait_socket NAME: the compositor's socket NAME is in the runtime folder.
@@ -61,7 +72,7 @@ start_sway() {
     printf '%s\n' "$1" >"$WL/sway.conf"
     chmod 644 "$WL/sway.conf"
     local WL_ENV=(WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 WLR_HEADLESS_OUTPUTS="$2")
-    as_user sway -c "$WL/sway.conf" >"$WL/compositor.log" 2>&1 &
+    as_user_bg sway -c "$WL/sway.conf" >"$WL/compositor.log" 2>&1 &
     COMPOSITOR_PID=$!
     local sock=
     for _ in $(seq 100); do
@@ -133,5 +144,6 @@ wayland_cleanup() {
     if [ -n "${COMPOSITOR_PID:-}" ]; then
         kill "$COMPOSITOR_PID" 2>/dev/null && wait "$COMPOSITOR_PID" 2>/dev/null || true
     fi
+    [ -n "${WL_BUS_PID:-}" ] && kill "$WL_BUS_PID" 2>/dev/null || true
     [ -n "${WL:-}" ] && rm -rf "$WL" || true
 }
