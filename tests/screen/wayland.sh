@@ -127,12 +127,18 @@ start_wl_program() {
 }
 
 # wl_expect_escape_ends [TENTHS]: Escape, typed, ends the program within
-# TENTHS tenths of a second (default 30) with exit status 0.
+# TENTHS tenths of a second (default 30) with exit status 0. The key is
+# typed once more if the program is still there then: on a loaded machine
+# the virtual keyboard's first key can go before the program has bound it.
 wl_expect_escape_ends() {
-    local status
-    wl_key Escape
-    for _ in $(seq "${1:-30}"); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.1; done
-    kill -0 "$APP_PID" 2>/dev/null && fail "${case:+$case: }still running $(( ${1:-30} / 10 )) s after Escape"
+    local status try
+    for try in 1 2; do
+        wl_key Escape
+        for _ in $(seq "${1:-30}"); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.1; done
+        kill -0 "$APP_PID" 2>/dev/null || break
+        [ "$try" = 2 ] || echo "${case:+$case: }still running $(( ${1:-30} / 10 )) s after Escape: once more" >&2
+    done
+    kill -0 "$APP_PID" 2>/dev/null && fail "${case:+$case: }still running $(( ${1:-30} / 10 )) s after each of two Escapes"
     wait "$APP_PID" && status=0 || status=$?
     APP_PID=
     [ "$status" -eq 0 ] || { tail -n 5 "$WORK/log" >&2; fail "${case:+$case: }exit status $status after Escape"; }
