@@ -15,7 +15,7 @@ source "$(dirname "$0")/wayland.sh"
 binary=$1
 
 wayland_account
-trap 'wayland_cleanup; cleanup' EXIT
+trap 'kill ${FIRST_PID:-} ${SECOND_PID:-} 2>/dev/null || true; wayland_cleanup; cleanup' EXIT
 # Anything the program leaves uncovered shows blue.
 start_sway "output HEADLESS-1 mode 1280x720 position 0 0 bg #0000ff solid_color
 default_border none" 1
