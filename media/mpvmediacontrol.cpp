@@ -381,13 +381,14 @@ void MpvMediaControl::askPosition()
 {
     if (!m_mpv)
         return;
-    PositionAsked asked{m_current.ticket, nextReplyId(), nextReplyId()};
+    PositionAsked asked{m_current.ticket, nextReplyId(), nextReplyId(), nextReplyId()};
     if (mpv_get_property_async(m_mpv.get(), asked.positionReply, "time-pos", MPV_FORMAT_DOUBLE) < 0
-        || mpv_get_property_async(m_mpv.get(), asked.lengthReply, "duration", MPV_FORMAT_DOUBLE) < 0) {
+        || mpv_get_property_async(m_mpv.get(), asked.lengthReply, "duration", MPV_FORMAT_DOUBLE) < 0
+        || mpv_get_property_async(m_mpv.get(), asked.pictureReply, "video-out-params/w", MPV_FORMAT_INT64) < 0) {
         // Not asked: answered at once, with nothing known.
         const PlaybackEngine::Ticket ticket = m_current.ticket;
         QMetaObject::invokeMethod(
-            this, [this, ticket] { m_session.enginePosition(ticket, -1, -1); }, Qt::QueuedConnection);
+            this, [this, ticket] { m_session.enginePosition(ticket, -1, -1, true); }, Qt::QueuedConnection);
         return;
     }
     m_positionsAsked.push_back(asked);
@@ -567,15 +568,17 @@ void MpvMediaControl::handleEvent(const mpv_event& event)
             break;
         PositionAsked& asked = m_positionsAsked.front();
         const auto* property = static_cast<const mpv_event_property*>(event.data);
-        const double value = event.error >= 0 && property && property->format == MPV_FORMAT_DOUBLE
-            ? *static_cast<const double*>(property->data)
-            : -1.0;
+        const bool answered = event.error >= 0 && property && property->format != MPV_FORMAT_NONE;
+        const double value
+            = answered && property->format == MPV_FORMAT_DOUBLE ? *static_cast<const double*>(property->data) : -1.0;
         if (event.reply_userdata == asked.positionReply) {
             asked.position = value;
         } else if (event.reply_userdata == asked.lengthReply) {
-            const PositionAsked answered = asked;
+            asked.length = value;
+        } else if (event.reply_userdata == asked.pictureReply) {
+            const PositionAsked done = asked;
             m_positionsAsked.pop_front();
-            m_session.enginePosition(answered.ticket, answered.position, value);
+            m_session.enginePosition(done.ticket, done.position, done.length, answered);
         }
         break;
     }

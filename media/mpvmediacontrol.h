@@ -147,12 +147,15 @@ private:
     Current m_current;
     std::int64_t m_playingEntry = 0; // the entry the engine plays now
     std::uint64_t m_rewindRequest = 0; // the seek's reply id
-    // Positions asked, answered in order: time-pos, then duration.
+    // Positions asked, answered in order: time-pos, duration, then the
+    // picture's width (there only once a picture was decoded).
     struct PositionAsked {
         Ticket ticket = 0;
         std::uint64_t positionReply = 0;
         std::uint64_t lengthReply = 0;
+        std::uint64_t pictureReply = 0;
         double position = -1;
+        double length = -1;
     };
     std::deque<PositionAsked> m_positionsAsked;
     bool m_visible = true; // as the owner set it

@@ -15,8 +15,6 @@ namespace {
 // Positions come from the file's own time stamps: the same frame gives the
 // same number, up to the engine's rounding.
 constexpr double kSamePosition = 0.0015;
-// A play that ends sooner after its start showed nothing that moved.
-constexpr qint64 kShowedNothingMs = 100;
 // How often the end waits for the picture's last frame (a few frames' time
 // at most: a picture that is never drawn does not hold the end up).
 constexpr int kPictureWaits = 5;
@@ -242,7 +240,7 @@ void PlaySession::engineFirstFrame(PlaybackEngine::Ticket ticket)
     }
 }
 
-void PlaySession::enginePosition(PlaybackEngine::Ticket ticket, double position, double length)
+void PlaySession::enginePosition(PlaybackEngine::Ticket ticket, double position, double length, bool picture)
 {
     if (ticket != m_load.ticket || m_asked.empty())
         return;
@@ -252,6 +250,7 @@ void PlaySession::enginePosition(PlaybackEngine::Ticket ticket, double position,
     case Asked::Start:
         m_load.startPosition = position;
         m_load.length = length;
+        m_load.picture = picture;
         break;
     case Asked::Proof:
         if ((m_phase != Phase::Rewinding && m_phase != Phase::Prepared) || !m_load.rewound)
@@ -306,6 +305,11 @@ void PlaySession::engineAtEnd(PlaybackEngine::Ticket ticket)
 
 void PlaySession::reachEnd(double position)
 {
+    // Nothing of it to keep on screen.
+    if (!m_load.picture) {
+        endPlay();
+        return;
+    }
     // The engine's end comes with its sound; some outputs finish that
     // early, while the picture still has frames to show. What its position
     // says is played, and has not been on screen yet, is kept there.
@@ -327,8 +331,8 @@ void PlaySession::endPlay()
         m_deadline.start(due);
         return;
     }
-    if (m_clock.elapsed() < kShowedNothingMs) {
-        stop(QStringLiteral("it ended at once, nothing of it shown (its pictures cannot be decoded)"));
+    if (!m_load.picture) {
+        stop(QStringLiteral("it ended with nothing of it shown (its pictures cannot be decoded)"));
         return;
     }
     enter(Phase::Ended, "its last frame has had its time");

@@ -51,8 +51,8 @@ public:
     // The loaded file back to its start, held there. False: refused.
     virtual bool rewind() = 0;
     virtual void setPaused(bool paused) = 0;
-    // Where the loaded file is and how long it is; answered by
-    // PlaySession::enginePosition.
+    // Where the loaded file is, how long it is, and whether the engine has
+    // a picture of it; answered by PlaySession::enginePosition.
     virtual void askPosition() = 0;
     // Lets the loaded file go; nothing more is reported about it.
     virtual void release() = 0;
@@ -112,8 +112,9 @@ public:
     // load's are not about anything held.
     void engineFirstFrame(PlaybackEngine::Ticket ticket);
     void engineAtEnd(PlaybackEngine::Ticket ticket);
-    // position and length in seconds; a negative length: not known.
-    void enginePosition(PlaybackEngine::Ticket ticket, double position, double length);
+    // position and length in seconds (a negative length: not known);
+    // picture: the engine has a decoded picture of it.
+    void enginePosition(PlaybackEngine::Ticket ticket, double position, double length, bool picture);
     void engineFailed(PlaybackEngine::Ticket ticket, const QString& reason);
     void engineRewindRefused(PlaybackEngine::Ticket ticket);
 
@@ -128,6 +129,7 @@ private:
         PlaybackEngine::Ticket ticket = 0;
         double startPosition = -1; // of its first frame when opened afresh; -1: not known
         double length = -1;
+        bool picture = true; // until its first frame's answer says otherwise
         bool rewound = false; // held at its start by a rewind, not a fresh open
     };
 

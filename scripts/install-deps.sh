@@ -28,6 +28,8 @@ packages=(
   # package and its checks: dpkg-shlibdeps asks file what each binary is;
   # systemd-analyze checks the user unit
   dpkg-dev file desktop-file-utils systemd
+  # test: read-only images swapped under the player (the media control's file stamp)
+  squashfs-tools
   "$@"
 )
 

@@ -37,13 +37,20 @@ inline std::unique_ptr<MediaControl> imageEngine(QWidget* parent, const QString&
     return std::make_unique<MpvMediaControl>(parent, config);
 }
 
+// Runs program; a failure to start or a failing exit fails the test.
+inline void runProgram(const QString& program, const QStringList& args)
+{
+    QProcess process;
+    process.start(program, args);
+    ASSERT_TRUE(process.waitForFinished(60000))
+        << program.toStdString() << " did not run: " << process.errorString().toStdString();
+    ASSERT_EQ(process.exitStatus(), QProcess::NormalExit) << program.toStdString();
+    ASSERT_EQ(process.exitCode(), 0) << program.toStdString() << ": " << process.readAllStandardError().toStdString();
+}
+
 inline void runFfmpeg(const QStringList& args)
 {
-    QProcess ffmpeg;
-    ffmpeg.start("ffmpeg", QStringList{"-v", "error", "-y"} + args);
-    ASSERT_TRUE(ffmpeg.waitForFinished(60000)) << "ffmpeg did not run: " << ffmpeg.errorString().toStdString();
-    ASSERT_EQ(ffmpeg.exitStatus(), QProcess::NormalExit);
-    ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
+    runProgram("ffmpeg", QStringList{"-v", "error", "-y"} + args);
 }
 
 // A 320x240 H.264 test picture with AAC sound of `seconds` at `path`.

@@ -15,15 +15,19 @@
 #include <QElapsedTimer>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <sstream>
 
 #include <sys/inotify.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -248,5 +252,227 @@ INSTANTIATE_TEST_SUITE_P(Clips, Containers,
         ClipRow{"variableFrameRate", "vfr.mkv", 1, false, h264 + QStringList{"-fps_mode", "passthrough"}, 25,
             "if(lt(N\\,12)\\,N*0.04\\,0.48+(N-12)*0.08)/TB"}),
     casenames::caseName);
+
+// The player looping on one path, pause 2 s, the engine writing what it
+// shows; what the screen showed play by play.
+class FileChanges : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(QDir().mkpath(shots())); }
+    QString path(const QString& name) const { return m_work.filePath(name); }
+    QString shots() const { return m_work.filePath("shots"); }
+
+    // A 1 s clip of 25 numbered frames, from first onwards, padded with
+    // zeros (which the engine reads past) to size bytes.
+    QByteArray clip(int first, qint64 size = 0, bool fastStart = false)
+    {
+        const QString file = path(QStringLiteral("made-%1.mp4").arg(++m_made));
+        QStringList args{
+            "-f", "lavfi", "-i", engineclips::numberedFrames(1, 25, first), "-c:v", "libx264", "-pix_fmt", "yuv420p"};
+        if (fastStart)
+            args << "-movflags"
+                 << "+faststart";
+        engineclips::runFfmpeg(args + QStringList{file});
+        QFile made(file);
+        EXPECT_TRUE(made.open(QIODevice::ReadOnly));
+        QByteArray bytes = made.readAll();
+        EXPECT_LE(bytes.size(), size == 0 ? bytes.size() : size);
+        if (size > bytes.size())
+            bytes.append(QByteArray(size - bytes.size(), '\0'));
+        return bytes;
+    }
+    // One that opens but shows nothing: its index intact, its pictures zeros.
+    QByteArray undecodable()
+    {
+        QByteArray bytes = clip(0, 0, true);
+        const qsizetype data = bytes.indexOf("mdat");
+        EXPECT_GT(data, 0);
+        for (qsizetype i = data + 4 + 64; i < bytes.size(); ++i)
+            bytes[i] = 0;
+        return bytes;
+    }
+    static void write(const QString& file, const QByteArray& bytes, QIODevice::OpenMode mode = QIODevice::Truncate)
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | mode)) << file.toStdString();
+        ASSERT_EQ(out.write(bytes), bytes.size());
+    }
+    static void renameOver(const QString& file, const QByteArray& bytes)
+    {
+        write(file + ".new", bytes);
+        ASSERT_EQ(std::rename(QFile::encodeName(file + ".new").constData(), QFile::encodeName(file).constData()), 0);
+    }
+    static std::vector<int> frames(int first)
+    {
+        std::vector<int> numbers;
+        for (int n = first; n < first + 25; ++n)
+            numbers.push_back(n);
+        return numbers;
+    }
+
+    // Plays video until done(ends, stops) holds; change(ends, stops) runs
+    // 1.5 s after each end or stop, past the hint for the next play.
+    std::vector<std::vector<int>> loop(
+        const QString& video, const std::function<void(int, int)>& change, const std::function<bool(int, int)>& done)
+    {
+        FakePlatform fake;
+        fake.platform.createMediaControl = [&](QWidget* parent) { return engineclips::imageEngine(parent, shots()); };
+        fake.writeIni("[config]\nfilename=" + video.toUtf8() + "\nlooptime=2\n");
+        FrameLog frameLog(shots());
+        Form1 player(fake.platform);
+        PictureLog pictureLog(player.media().widget());
+        int ends = 0;
+        int stops = 0;
+        QObject::connect(&player.media(), &MediaControl::playStateChange, [&](int s) {
+            if (s != PlayState::MediaEnded && s != PlayState::Stopped)
+                return;
+            (s == PlayState::MediaEnded ? ends : stops)++;
+            QTimer::singleShot(1500, &player, [&, e = ends, st = stops] { change(e, st); });
+        });
+        player.load();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done(ends, stops); }, 40000))
+            << ends << " ends, " << stops << " stops";
+        return seenPerShowing(frameLog.frames(), pictureLog.changes(), realtimeNs());
+    }
+
+    QTemporaryDir m_work;
+    int m_made = 0;
+};
+
+// Rewritten in place, its size and its times as they were: only the
+// status-change time tells.
+TEST_F(FileChanges, ARewriteInPlaceWithTheSameSizeAndTimesPlaysTheNewContent)
+{
+    const QString video = path("video.mp4");
+    const QByteArray a = clip(0, 20000);
+    const QByteArray b = clip(100, 20000);
+    write(video, a);
+    const auto shown = loop(
+        video,
+        [&](int ends, int) {
+            if (ends != 1)
+                return;
+            struct stat before { };
+            ASSERT_EQ(stat(QFile::encodeName(video).constData(), &before), 0);
+            write(video, b, QIODevice::ReadWrite);
+            const timespec times[2] = {before.st_atim, before.st_mtim};
+            ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(video).constData(), times, 0), 0);
+        },
+        [](int ends, int) { return ends >= 2; });
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown[0], frames(0)) << describe(shown[0]);
+    EXPECT_EQ(shown[1], frames(100)) << describe(shown[1]);
+}
+
+// Another folder renamed into its place, the file in it the same size and
+// given the same times.
+TEST_F(FileChanges, AFolderSwappedForAnotherWithAFileOfTheSameSizeAndTimesPlaysTheNewContent)
+{
+    ASSERT_TRUE(QDir().mkpath(path("show")) && QDir().mkpath(path("show.new")));
+    const QString video = path("show/video.mp4");
+    write(video, clip(0, 20000));
+    write(path("show.new/video.mp4"), clip(100, 20000));
+    // One touch for both: their times alike to the nanosecond, the
+    // status-change time included (the clock it comes from moves in ticks).
+    const timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
+    auto changed = [&](const char* file) {
+        struct stat status { };
+        stat(QFile::encodeName(path(file)).constData(), &status);
+        return std::pair(status.st_ctim.tv_sec, status.st_ctim.tv_nsec);
+    };
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        for (const char* file : {"show/video.mp4", "show.new/video.mp4"})
+            ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(path(file)).constData(), times, 0), 0);
+        if (changed("show/video.mp4") == changed("show.new/video.mp4"))
+            break;
+    }
+    ASSERT_EQ(changed("show/video.mp4"), changed("show.new/video.mp4")) << "the two files' times differ";
+    const auto shown = loop(
+        video,
+        [&](int ends, int) {
+            if (ends != 1)
+                return;
+            ASSERT_TRUE(QDir().rename(path("show"), path("show.old")));
+            ASSERT_TRUE(QDir().rename(path("show.new"), path("show")));
+        },
+        [](int ends, int) { return ends >= 2; });
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown[0], frames(0)) << describe(shown[0]);
+    EXPECT_EQ(shown[1], frames(100)) << describe(shown[1]);
+}
+
+// Two read-only images, alike in every number the file shows (inode, size,
+// times) but their device, swapped at the same mount point.
+TEST_F(FileChanges, AnImageSwappedForAnotherAtTheSameMountPointPlaysTheNewContent)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting images needs root";
+    for (const char* dir : {"a", "b", "mnt"})
+        ASSERT_TRUE(QDir().mkpath(path(dir)));
+    write(path("a/video.mp4"), clip(0, 20000));
+    write(path("b/video.mp4"), clip(100, 20000));
+    for (const char* image : {"a", "b"})
+        engineclips::runProgram("mksquashfs",
+            {path(image), path(QStringLiteral("%1.img").arg(image)), "-noappend", "-all-time", "1700000000", "-quiet"});
+    auto mount = [&](const char* image) {
+        QProcess m;
+        m.start("mount", {"-t", "squashfs", "-o", "loop,ro", path(QStringLiteral("%1.img").arg(image)), path("mnt")});
+        return m.waitForFinished(10000) && m.exitStatus() == QProcess::NormalExit && m.exitCode() == 0;
+    };
+    auto unmount = [&] { engineclips::runProgram("umount", {"-l", path("mnt")}); };
+    if (!mount("a"))
+        GTEST_SKIP() << "this machine does not let root mount a squashfs image (no loop device?)";
+    const auto shown = loop(
+        path("mnt/video.mp4"),
+        [&](int ends, int) {
+            if (ends != 1)
+                return;
+            unmount();
+            ASSERT_TRUE(mount("b"));
+        },
+        [](int ends, int) { return ends >= 2; });
+    unmount();
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown[0], frames(0)) << describe(shown[0]);
+    EXPECT_EQ(shown[1], frames(100)) << describe(shown[1]);
+}
+
+// A file that opens but cannot be decoded (half copied), mended in place.
+TEST_F(FileChanges, AnUndecodableFileMendedInPlacePlaysAtTheNextPause)
+{
+    const QString video = path("video.mp4");
+    write(video, undecodable());
+    const QByteArray good = clip(0);
+    const auto shown = loop(
+        video,
+        [&](int, int stops) {
+            if (stops == 2)
+                write(video, good);
+        },
+        [](int ends, int) { return ends >= 1; });
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), frames(0)) << describe(shown.back());
+}
+
+// A good file replaced during a pause by one that cannot be decoded, and
+// mended a few pauses later.
+TEST_F(FileChanges, AGoodFileReplacedByAnUndecodableOneAndMendedPlaysAgain)
+{
+    const QString video = path("video.mp4");
+    const QByteArray good = clip(0);
+    const QByteArray bad = undecodable();
+    write(video, good);
+    const auto shown = loop(
+        video,
+        [&](int ends, int stops) {
+            if (ends == 1 && stops == 0)
+                renameOver(video, bad);
+            if (stops == 2)
+                renameOver(video, good);
+        },
+        [](int ends, int) { return ends >= 2; });
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown.front(), frames(0)) << describe(shown.front());
+    EXPECT_EQ(shown.back(), frames(0)) << describe(shown.back());
+}
 
 } // namespace

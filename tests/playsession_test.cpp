@@ -53,7 +53,7 @@ public:
         // A length the watchdog can only see through when there is one.
         const double length = m_behaviour == Behaviour::NoEnd ? 0.4 : -1.0;
         const Ticket ticket = m_tickets;
-        later([this, ticket, position, length] { session->enginePosition(ticket, position, length); });
+        later([this, ticket, position, length] { session->enginePosition(ticket, position, length, true); });
     }
     void release() override { ++releases; }
     void showPicture(bool) override { }
