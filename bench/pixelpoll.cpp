@@ -4,6 +4,9 @@
 //   pixelpoll watch X Y SECONDS [PAUSE_MS]
 //       one line per colour change: "<ns> <class> r,g,b", until SECONDS pass;
 //       PAUSE_MS between reads (default 0.2)
+//   pixelpoll frames X Y SECONDS
+//       one line per change of the pixel's colour itself (clips whose
+//       frames carry their own colour): "<ns> r,g,b", until SECONDS pass
 //   pixelpoll run X Y SECONDS -- PROGRAM ARGS...
 //       starts PROGRAM, reports "start_ms=" (first red frame), "end_ms="
 //       (the picture leaves the clip's colours for black after it was shown),
@@ -100,6 +103,24 @@ int watch(Display* display, Window root, int x, int y, double seconds, long paus
             last = name;
         }
         breathe(pauseNs);
+    }
+    return 0;
+}
+
+int frames(Display* display, Window root, int x, int y, double seconds)
+{
+    const long long until = nowNs() + static_cast<long long>(seconds * 1e9);
+    Rgb last{-100, -100, -100};
+    while (nowNs() < until) {
+        const Rgb c = readPixel(display, root, x, y);
+        const long long t = nowNs();
+        // Past what a codec's rounding moves a flat colour.
+        if (std::abs(c.r - last.r) + std::abs(c.g - last.g) + std::abs(c.b - last.b) > 12) {
+            std::printf("%lld %d,%d,%d\n", t, c.r, c.g, c.b);
+            std::fflush(stdout);
+            last = c;
+        }
+        breathe();
     }
     return 0;
 }
@@ -247,7 +268,7 @@ int main(int argc, char** argv)
 {
     if (argc < 5) {
         std::fprintf(stderr,
-            "usage: pixelpoll watch X Y SECONDS [PAUSE_MS] | run X Y SECONDS -- PROGRAM ARGS... |"
+            "usage: pixelpoll watch X Y SECONDS [PAUSE_MS] | frames X Y SECONDS | run X Y SECONDS -- PROGRAM ARGS... |"
             " steady X Y SECONDS FROM -- PROGRAM ARGS...\n");
         return 2;
     }
@@ -264,6 +285,8 @@ int main(int argc, char** argv)
     if (std::strcmp(argv[1], "watch") == 0)
         rc = watch(display, root, x, y, seconds,
             argc > 5 ? std::min(999999999L, static_cast<long>(std::atof(argv[5]) * 1e6)) : 200000L);
+    else if (std::strcmp(argv[1], "frames") == 0)
+        rc = frames(display, root, x, y, seconds);
     else if (std::strcmp(argv[1], "run") == 0 && argc > 6 && std::strcmp(argv[5], "--") == 0)
         rc = run(display, root, x, y, seconds, argv + 6);
     else if (std::strcmp(argv[1], "steady") == 0 && argc > 7 && std::strcmp(argv[6], "--") == 0)

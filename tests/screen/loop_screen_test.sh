@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# The real program under Xvfb, the centre pixel read as fast as it changes,
+# over several plays of files whose rewind cannot be trusted: an MPEG-TS
+# clip with sound and a raw H.264 stream, each frame of its own colour.
+# Every play starts on the first frame after black and ends on the last
+# one, the frames in order between them; the picture is black between plays.
+source "$(dirname "$0")/lib.sh"
+binary=$1
+pixelpoll=$2
+
+# numbered_clip FILE ARGS...: 1 s, 25 frames of 64x64, frame n's colour its
+# number (each channel one of six levels), then ffmpeg's output ARGS.
+numbered_clip() {
+    local file=$1
+    shift
+    ffmpeg -v error -y -f lavfi -i "color=black:size=64x64:rate=25:duration=1,format=rgb24,geq=r='20+40*mod(N\,6)':g='20+40*mod(floor(N/6)\,6)':b='20+40*floor(N/36)'" \
+        "$@" "$file"
+}
+
+start_x
+WORK=$(program_dir "$binary")
+numbered_clip "$WORK/clip.ts" -f lavfi -i "sine=frequency=440:duration=1" -c:v libx264 -pix_fmt yuv420p -c:a aac
+numbered_clip "$WORK/clip.h264" -c:v libx264 -pix_fmt yuv420p -f h264
+
+# plays PIXELS: one line per play, the frame numbers it showed in order
+# (repeats and blends between two frames left out).
+plays() {
+    awk '{
+        split($2, c, ",")
+        if (c[1] < 12 && c[2] < 12 && c[3] < 12) { if (line != "") print line; line = ""; next }
+        ok = 1
+        for (i = 1; i <= 3; ++i) { m = c[i] % 40; if (m < 8 || m > 32) ok = 0 }
+        if (!ok) next
+        n = int(c[1] / 40) + 6 * int(c[2] / 40) + 36 * int(c[3] / 40)
+        if (n != last || line == "") line = line (line == "" ? "" : " ") n
+        last = n
+    } END { if (line != "") print line }' "$1"
+}
+
+for clip in clip.ts clip.h264; do
+    printf '[config]\nfilename=%s\nlooptime=0\n' "$WORK/$clip" >"$WORK/videoconfig.ini"
+    "$pixelpoll" frames 640 360 9 >"$WORK/pixels" &
+    POLL_PID=$!
+    start_program
+    wait "$POLL_PID"
+    id=$(wait_window '^Form1$') || fail "$clip: no player window"
+    expect_escape_ends "$id"
+    plays "$WORK/pixels" >"$WORK/plays"
+    echo "$clip plays seen:"
+    sed 's/^/  /' "$WORK/plays"
+    # The last play may have been cut by the end of the watch.
+    complete=$(head -n -1 "$WORK/plays")
+    [ "$(wc -l <<<"$complete")" -ge 3 ] || fail "$clip: fewer than 3 whole plays: $(cat "$WORK/plays")"
+    while read -r play; do
+        first=${play%% *}
+        final=${play##* }
+        [ "$first" = 0 ] || fail "$clip: a play started at frame $first, not its first: $play"
+        [ "$final" = 24 ] || fail "$clip: a play ended at frame $final, not its last: $play"
+        in_order=$(tr ' ' '\n' <<<"$play" | awk 'NR > 1 && $1 <= prev { bad = 1 } { prev = $1 } END { print bad ? "no" : "yes" }')
+        [ "$in_order" = yes ] || fail "$clip: frames out of order (an old frame came back): $play"
+    done <<<"$complete"
+done
+echo "PASS: every play of the TS and the raw H.264 file from its first frame to its last, black between"
