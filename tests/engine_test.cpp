@@ -89,9 +89,19 @@ bool engineThreadsRunning()
 
 class Engine : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
+    // The clips are made by the first test: a set-up that fails there fails
+    // every test (googletest would skip them all after a failed suite set-up).
+    void SetUp() override
     {
-        s_clips = new QTemporaryDir;
+        if (!s_clips) {
+            s_clips = new QTemporaryDir;
+            makeClips();
+            s_clipsFailed = HasFailure();
+        }
+        ASSERT_FALSE(s_clipsFailed) << "the clips could not be made";
+    }
+    static void makeClips()
+    {
         makeClip("clip.mp4", 1);
         makeClip("long.mp4", 3);
         QFile text(clip("notes.avi"));
@@ -183,6 +193,7 @@ protected:
     }
 
     static inline QTemporaryDir* s_clips = nullptr;
+    static inline bool s_clipsFailed = false;
 };
 
 TEST_F(Engine, AClipPlaysToItsEndAndEndsWithMediaEnded)
@@ -361,7 +372,11 @@ TEST_F(Engine, APreloadThatCannotPlayIsReportedOnceWhenSet)
 // The player window on the real engine: each play runs the whole clip.
 class Loop : public Engine {
 protected:
-    void SetUp() override { fake.platform.createMediaControl = &Engine::nullEngine; }
+    void SetUp() override
+    {
+        Engine::SetUp();
+        fake.platform.createMediaControl = &Engine::nullEngine;
+    }
     void writeSettings(const QString& video, int pause)
     {
         fake.writeIni("[config]\nfilename=" + video.toUtf8() + "\nlooptime=" + QByteArray::number(pause) + "\n");
