@@ -12,8 +12,9 @@ packages=(
   qt6-base-private-dev libwayland-dev libwayland-bin wayland-protocols
   # run
   fonts-noto-cjk qt6-translations-l10n qt6-wayland
-  # fuzz targets (libFuzzer comes with clang's runtime)
-  clang libclang-rt-14-dev
+  # fuzz targets (libFuzzer comes with clang's runtime; the versionless name
+  # follows the release's clang)
+  clang libclang-rt-dev
   # test
   googletest libgtest-dev xvfb xauth xdotool x11-utils x11-xserver-utils openbox xfwm4 dbus-daemon dbus-bin ffmpeg libgl1-mesa-dri imagemagick
   zip fuse3 libfuse3-dev
