@@ -59,12 +59,8 @@ private:
 int runLoopPlayer(int argc, char** argv)
 {
     keepLargeBlocksReturnable();
-    // Operators read this in the journal or ~/.xsession-errors;
-    // QT_MESSAGE_PATTERN overrides it as usual.
-    qSetMessagePattern(
-        QStringLiteral("%{time yyyy-MM-dd hh:mm:ss.zzz}%{if-category} %{category}%{endif}"
-                       "%{if-warning} warning%{endif}%{if-critical} error%{endif}%{if-fatal} fatal%{endif}"
-                       ": %{message}"));
+    // Operators read this in the journal or ~/.xsession-errors.
+    useLogFormat();
 #ifndef Q_OS_WIN
     nameOnlyASessionBusThatIsThere();
 #endif

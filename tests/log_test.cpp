@@ -3,10 +3,12 @@
 // looks for, one line per event and none per tick; the engine's messages
 // only through the log.
 
+#include "casenames.h"
 #include "engineclips.h"
 #include "fakes.h"
 #include "form1.h"
 #include "frmconfig.h"
+#include "logging.h"
 #include "mediacontrol.h"
 #include "mpvmediacontrol.h"
 #include "program.h"
@@ -25,6 +27,7 @@
 
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -333,5 +336,63 @@ TEST_F(Log, SkippedStepsAreDebugLinesThatTheLoggingRulesSwitchOn)
         EXPECT_EQ(skipped.size(), on ? 1 : 0) << log.all();
     }
 }
+
+// Under systemd the journal reads a priority from the start of each line
+// on standard error, and stamps the time itself; anywhere else (a file, a
+// terminal, a stream the variable does not name) each line has its time.
+struct JournalCase {
+    const char* name;
+    const char* stream; // JOURNAL_STREAM; "%OURS" for standard error's own device:inode, nullptr: unset
+    QStringList expected; // patterns, one per line
+};
+
+class LogFormat : public ::testing::TestWithParam<JournalCase> { };
+
+TEST_P(LogFormat, PrioritiesForTheJournalTimeElsewhere)
+{
+    const JournalCase& c = GetParam();
+    const QByteArray pattern = qgetenv("QT_MESSAGE_PATTERN");
+    qunsetenv("QT_MESSAGE_PATTERN");
+    QByteArray written;
+    {
+        TerminalCapture terminal;
+        struct stat st {};
+        ASSERT_EQ(fstat(STDERR_FILENO, &st), 0);
+        const QByteArray ours = QByteArray::number(static_cast<qulonglong>(st.st_dev)) + ':'
+            + QByteArray::number(static_cast<qulonglong>(st.st_ino));
+        if (c.stream)
+            qputenv("JOURNAL_STREAM", QByteArray(c.stream).replace("%OURS", ours));
+        else
+            qunsetenv("JOURNAL_STREAM");
+        useLogFormat();
+        qCInfo(lcLaunch) << "starts";
+        qCWarning(lcLaunch) << "careful";
+        qCCritical(lcLaunch) << "broken";
+        written = terminal.text();
+    }
+    qSetMessagePattern(QString());
+    qunsetenv("JOURNAL_STREAM");
+    if (!pattern.isNull())
+        qputenv("QT_MESSAGE_PATTERN", pattern);
+
+    const QStringList lines = QString::fromUtf8(written).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), c.expected.size()) << written.toStdString();
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        EXPECT_TRUE(QRegularExpression(c.expected[i]).match(lines[i]).hasMatch())
+            << lines[i].toStdString() << " does not match " << c.expected[i].toStdString();
+}
+
+const QString kTime = QStringLiteral("^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3} ");
+const QStringList kTimed{kTime + "loopplayer\\.launch: starts$", kTime + "loopplayer\\.launch warning: careful$",
+    kTime + "loopplayer\\.launch error: broken$"};
+
+INSTANTIATE_TEST_SUITE_P(Streams, LogFormat,
+    ::testing::Values(JournalCase{"journal_is_standard_error", "%OURS",
+                          {"^<6>loopplayer\\.launch: starts$", "^<4>loopplayer\\.launch warning: careful$",
+                              "^<3>loopplayer\\.launch error: broken$"}},
+        JournalCase{"unset", nullptr, kTimed},
+        // Inherited by a child whose standard error went elsewhere.
+        JournalCase{"another_stream", "%OURS1", kTimed}, JournalCase{"not_a_stream", "journal", kTimed}),
+    casenames::caseName);
 
 } // namespace
