@@ -55,7 +55,7 @@ bool standardErrorIsJournal()
     bool inodeOk = false;
     const qulonglong device = parts[0].toULongLong(&deviceOk);
     const qulonglong inode = parts[1].toULongLong(&inodeOk);
-    struct stat st {};
+    struct stat st { };
     return deviceOk && inodeOk && fstat(STDERR_FILENO, &st) == 0 && static_cast<qulonglong>(st.st_dev) == device
         && static_cast<qulonglong>(st.st_ino) == inode;
 #else

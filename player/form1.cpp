@@ -191,6 +191,18 @@ void Form1::placeOnScreens()
     if (video < 0)
         return;
     const ScreenInfo& here = screens[video];
+    // Said once each time the screen named goes missing: the video is not
+    // where the settings put it.
+    const bool missing = !m_screenName.isEmpty() && here.name != m_screenName;
+    if (missing && !m_toldScreenMissing) {
+        QStringList names;
+        for (const ScreenInfo& screen : screens)
+            names << screen.name;
+        qCWarning(lcPlayer).noquote() << QStringLiteral("screen \"%1\" is not there (the screens are %2): the video "
+                                                        "plays on %3")
+                                             .arg(m_screenName, names.join(QStringLiteral(", ")), here.name);
+    }
+    m_toldScreenMissing = missing;
     m_videoScreen = here.name;
     fillArea(this, here.geometry);
     // The picture follows the window at once, playing or paused.

@@ -60,6 +60,7 @@ private:
     Platform m_platform;
     QString m_screenName; // the setting: the screen to play on
     QString m_videoScreen; // the screen it plays on
+    bool m_toldScreenMissing = false; // warned that the named screen is not there
     // Teardown runs bottom-up: the cycle and timer stop before the media
     // control (and its engine) goes, all before the window itself.
     std::unique_ptr<MediaControl> m_media;

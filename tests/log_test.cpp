@@ -8,6 +8,7 @@
 #include "fakes.h"
 #include "form1.h"
 #include "frmconfig.h"
+#include "logcapture.h"
 #include "logging.h"
 #include "mediacontrol.h"
 #include "mpvmediacontrol.h"
@@ -31,38 +32,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Every log line while it lives, as "category: message".
-class LogCapture {
-public:
-    LogCapture()
-    {
-        s_lines = &m_lines;
-        m_previous = qInstallMessageHandler(&LogCapture::handle);
-    }
-    ~LogCapture()
-    {
-        qInstallMessageHandler(m_previous);
-        s_lines = nullptr;
-    }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    const QStringList& lines() const { return m_lines; }
-    QStringList matching(const QString& pattern) const { return m_lines.filter(QRegularExpression(pattern)); }
-    std::string all() const { return m_lines.join('\n').toStdString(); }
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext& context, const QString& message)
-    {
-        if (s_lines)
-            s_lines->append(QString::fromLatin1(context.category) + QStringLiteral(": ") + message);
-    }
-
-    QStringList m_lines;
-    QtMessageHandler m_previous = nullptr;
-    static inline QStringList* s_lines = nullptr;
-};
 
 // What is written to this process's standard output and error while it
 // lives, bypassing the log.
@@ -356,7 +325,7 @@ TEST_P(LogFormat, PrioritiesForTheJournalTimeElsewhere)
     QByteArray written;
     {
         TerminalCapture terminal;
-        struct stat st {};
+        struct stat st { };
         ASSERT_EQ(fstat(STDERR_FILENO, &st), 0);
         const QByteArray ours = QByteArray::number(static_cast<qulonglong>(st.st_dev)) + ':'
             + QByteArray::number(static_cast<qulonglong>(st.st_ino));

@@ -7,6 +7,7 @@
 #include "fakes.h"
 #include "focusreclaim.h"
 #include "form1.h"
+#include "logcapture.h"
 #include "screens.h"
 
 #include <QSignalSpy>
@@ -202,6 +203,7 @@ struct PlacementCase {
     QRect geometry; // as the window asks for it, before it is shown
     QStringList covers;
     QStringList mediaSizes; // twips, at 15 per pixel
+    QStringList warnings; // once shown
 };
 
 class PlayerPlacement : public ::testing::TestWithParam<PlacementCase> { };
@@ -209,6 +211,7 @@ class PlayerPlacement : public ::testing::TestWithParam<PlacementCase> { };
 TEST_P(PlayerPlacement, PlaysOnItsScreenAndBlacksOutTheOthers)
 {
     const PlacementCase& c = GetParam();
+    LogCapture log;
     Player player(c.screens, c.setting);
     EXPECT_EQ(player.window->geometry(), c.geometry);
     EXPECT_TRUE(player.window->windowState() & Qt::WindowFullScreen);
@@ -220,17 +223,20 @@ TEST_P(PlayerPlacement, PlaysOnItsScreenAndBlacksOutTheOthers)
     EXPECT_EQ(player.desktop->playedOn.value(0), c.videoScreen);
     EXPECT_EQ(player.desktop->shownCount, 1);
     EXPECT_EQ(player.covers(), c.covers);
+    EXPECT_EQ(log.warnings(), c.warnings) << log.all();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlayerPlacement,
-    ::testing::Values(
-        PlacementCase{"one_screen", {kLeft}, nullptr, "DUMMY0", kLeft.geometry, {}, {"Width=19200", "Height=10800"}},
+    ::testing::Values(PlacementCase{"one_screen", {kLeft}, nullptr, "DUMMY0", kLeft.geometry, {},
+                          {"Width=19200", "Height=10800"}, {}},
         PlacementCase{"primary_by_default", {kLeft, kRight}, nullptr, "DUMMY0", kLeft.geometry, {"HDMI-1"},
-            {"Width=19200", "Height=10800"}},
+            {"Width=19200", "Height=10800"}, {}},
         PlacementCase{"named_second", {kLeft, kRight, kThird}, "HDMI-1", "HDMI-1", kRight.geometry, {"DP-2", "DUMMY0"},
-            {"Width=15360", "Height=11520"}},
+            {"Width=15360", "Height=11520"}, {}},
         PlacementCase{"unknown_name_gives_primary", {kRight, kLeft}, "VGA-9", "DUMMY0", kLeft.geometry, {"HDMI-1"},
-            {"Width=19200", "Height=10800"}}),
+            {"Width=19200", "Height=10800"},
+            {"loopplayer.player: screen \"VGA-9\" is not there (the screens are HDMI-1, DUMMY0): the video plays on "
+             "DUMMY0"}}),
     casenames::caseName);
 
 // Where the windows end up on a real screen is for the screen tests (the
@@ -279,6 +285,7 @@ TEST(PlayerScreens, CoversFollowScreensThatComeAndGo)
 
 TEST(PlayerScreens, MovesToThePrimaryWhileItsScreenIsAwayAndBack)
 {
+    LogCapture log;
     Player player({kLeft, kRight}, "HDMI-1");
     player.show();
     EXPECT_EQ(player.covers(), QStringList{"DUMMY0"});
@@ -289,11 +296,16 @@ TEST(PlayerScreens, MovesToThePrimaryWhileItsScreenIsAwayAndBack)
     EXPECT_EQ(player.mediaSizes(), (QStringList{"Width=19200", "Height=10800"}));
     EXPECT_TRUE(player.window->isFullScreen());
     EXPECT_EQ(player.covers(), QStringList());
+    // Told once while it is away, however often the screens change meanwhile.
+    player.fake.screens.set({kLeft});
+    EXPECT_EQ(log.warnings().size(), 1) << log.all();
 
     player.fake.screens.set({kLeft, kRight});
     EXPECT_EQ(player.window->videoScreen(), "HDMI-1");
     EXPECT_EQ(player.covers(), QStringList{"DUMMY0"});
-    EXPECT_EQ(player.desktop->playedOn, (QStringList{"HDMI-1", "DUMMY0", "HDMI-1"}));
+    EXPECT_EQ(player.desktop->playedOn, (QStringList{"HDMI-1", "DUMMY0", "DUMMY0", "HDMI-1"}));
+    player.fake.screens.set({kLeft});
+    EXPECT_EQ(log.warnings().size(), 2) << log.all();
 }
 
 TEST(PlayerScreens, LeavesTheScreenOfAnotherCopyUncovered)
