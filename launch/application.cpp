@@ -2,6 +2,7 @@
 
 #include "allocator.h"
 #include "desktop.h"
+#include "endprocess.h"
 #include "launcher.h"
 #include "logging.h"
 #include "realplatform.h"
@@ -95,15 +96,16 @@ int runLoopPlayer(int argc, char** argv)
     // The player is the last window: the engine stops when the program
     // ends. A read that hangs (a stalled network share) can hold that up
     // for as long as it hangs, so the program leaves without the engine:
-    // the desktop gets its settings back, and ending the process takes
-    // the windows with it.
+    // the desktop gets its settings back, and the windows go with the
+    // process's connections, even where a read that nothing interrupts
+    // keeps the process itself alive.
     platform.setEngineStuckHandler([&awake, &launcher, &code] {
         const int status = code.value_or(launcher ? launcher->exitCode() : 0);
         awake.reset();
         qCInfo(lcLaunch).noquote()
             << QStringLiteral("loopplayer ends without waiting for the media engine (exit status %1)").arg(status);
         std::fflush(stderr);
-        std::_Exit(status);
+        endProcessNow(status);
     });
     launcher.emplace(platform.platform());
     QObject::connect(

@@ -1,9 +1,13 @@
 // A file system with one read-only file whose reads hang, like a network
-// share that stalls: hangingfs SOURCE NAME HANG_AT MOUNTPOINT serves the
-// bytes of SOURCE as MOUNTPOINT/NAME; a read that reaches byte HANG_AT or
-// beyond never returns (until the reader is killed or the file system is
-// unmounted). The first such read prints "hanging at OFFSET" to standard
-// output. Runs in the foreground; SIGTERM unmounts.
+// share that stalls: hangingfs SOURCE NAME HANG_AT MOUNTPOINT [unkillable]
+// serves the bytes of SOURCE as MOUNTPOINT/NAME; a read that reaches byte
+// HANG_AT or beyond never returns until the reader is killed, as with a
+// stalled NFS or SMB share, or the file system is unmounted. With
+// "unkillable" not even a killed reader gets its read back: the kernel
+// waits for this process's answer, which only comes when it ends (as with a
+// FUSE file system that takes no interrupts). The first such read prints
+// "hanging at OFFSET" to standard output. Runs in the foreground; SIGTERM
+// unmounts.
 
 #define FUSE_USE_VERSION 31
 
@@ -13,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +35,7 @@ namespace {
 std::vector<char> g_bytes;
 std::string g_name;
 off_t g_hangAt = 0;
+bool g_unkillable = false;
 std::atomic<bool> g_reported{false};
 
 bool isOurFile(const char* path)
@@ -83,7 +89,7 @@ int readFile(const char*, char* buffer, size_t size, off_t offset, fuse_file_inf
             std::fflush(stdout);
         }
         fuse_session* session = fuse_get_session(fuse_get_context()->fuse);
-        while (!fuse_interrupted() && !fuse_session_exited(session))
+        while (!(fuse_interrupted() && !g_unkillable) && !fuse_session_exited(session))
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         return -EINTR;
     }
@@ -94,12 +100,27 @@ int readFile(const char*, char* buffer, size_t size, off_t offset, fuse_file_inf
     return static_cast<int>(count);
 }
 
+void* initialise(fuse_conn_info*, fuse_config* config)
+{
+    // The kernel's interrupt for a reader that is killed reaches the read:
+    // libfuse 3.17 otherwise answers it by switching interrupts off, and
+    // the killed reader then waits for the read for good.
+    config->intr = 1;
+    return nullptr;
+}
+
+// With interrupts on, libfuse signals the thread of an interrupted read
+// (SIGUSR1), and libfuse 3.14 sets no handler for that when interrupts are
+// switched on here rather than on the command line: the signal would end
+// this process. The read polls, so the signal need do nothing.
+void onInterruptSignal(int) { }
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: %s SOURCE NAME HANG_AT MOUNTPOINT\n", argv[0]);
+    if (argc != 5 && !(argc == 6 && std::strcmp(argv[5], "unkillable") == 0)) {
+        std::fprintf(stderr, "usage: %s SOURCE NAME HANG_AT MOUNTPOINT [unkillable]\n", argv[0]);
         return 2;
     }
     std::ifstream source(argv[1], std::ios::binary);
@@ -110,8 +131,11 @@ int main(int argc, char** argv)
     g_bytes.assign(std::istreambuf_iterator<char>(source), std::istreambuf_iterator<char>());
     g_name = argv[2];
     g_hangAt = std::strtoll(argv[3], nullptr, 10);
+    g_unkillable = argc == 6;
 
+    std::signal(SIGUSR1, onInterruptSignal);
     fuse_operations operations{};
+    operations.init = initialise;
     operations.getattr = getAttributes;
     operations.readdir = readDirectory;
     operations.open = openFile;

@@ -2,7 +2,10 @@
 # A video whose reads hang (a FUSE file standing in for a stalled network
 # share), at the open and in the middle of a play: Escape still ends the
 # program within 1 s with exit status 0, the user's X screen-saver settings
-# stay as they were, and the D-Bus inhibition is released.
+# stay as they were, and the D-Bus inhibition is released. Where not even a
+# killed reader gets its read back (a FUSE file system that takes no
+# interrupts), the process lives on until the file system goes, but its
+# window leaves the screen within 1 s all the same.
 source "$(dirname "$0")/lib.sh"
 binary=$1
 fake_saver=$2
@@ -45,10 +48,10 @@ ffmpeg -v error -y -f lavfi -i "color=c=red:size=640x360:rate=25:duration=10" -c
     -b:v 2M -minrate 2M -maxrate 2M -bufsize 1M -x264-params nal-hrd=cbr -movflags +faststart "$CLIPS/red.mp4"
 size=$(stat -c %s "$CLIPS/red.mp4")
 
-for row in "at-open 0" "mid-play $((size / 2))"; do
-    read -r case hang_at <<<"$row"
+for row in "at-open 0" "mid-play $((size / 2))" "unkillable 0 unkillable"; do
+    read -r case hang_at how <<<"$row"
     WORK=$(program_dir "$binary")
-    "$hangingfs" "$CLIPS/red.mp4" v.mp4 "$hang_at" "$MNT" >"$WORK/fs.log" 2>&1 &
+    "$hangingfs" "$CLIPS/red.mp4" v.mp4 "$hang_at" "$MNT" $how >"$WORK/fs.log" 2>&1 &
     FS_PID=$!
     for _ in $(seq 50); do [ -f "$MNT/v.mp4" ] && break; sleep 0.1; done
     [ -f "$MNT/v.mp4" ] || fail "$case: the FUSE file system did not come up: $(cat "$WORK/fs.log")"
@@ -74,12 +77,27 @@ for row in "at-open 0" "mid-play $((size / 2))"; do
 
     start=$(date +%s%N)
     press "$id" Escape
-    while kill -0 "$APP_PID" 2>/dev/null; do
-        [ $(( ($(date +%s%N) - start) / 1000000 )) -gt 5000 ] && break
-        sleep 0.02
-    done
-    took=$(( ($(date +%s%N) - start) / 1000000 ))
-    kill -0 "$APP_PID" 2>/dev/null && { tail -n 5 "$WORK/log" >&2; fail "$case: still running 5 s after Escape"; }
+    if [ "$case" = unkillable ]; then
+        # What ends: the window, at once; the process only with the read.
+        while xdotool search --onlyvisible --name '^Form1$' >/dev/null 2>&1; do
+            [ $(( ($(date +%s%N) - start) / 1000000 )) -gt 5000 ] && break
+            sleep 0.02
+        done
+        took=$(( ($(date +%s%N) - start) / 1000000 ))
+        xdotool search --onlyvisible --name '^Form1$' >/dev/null 2>&1 \
+            && { tail -n 5 "$WORK/log" >&2; fail "$case: the window is still on the screen 5 s after Escape"; }
+        wait_until 5 grep -q 'loopplayer ends' "$WORK/log" || fail "$case: the log does not tell the end"
+        kill -0 "$APP_PID" 2>/dev/null || fail "$case: the process ended while its read hung: nothing held it"
+        stop_fs
+        wait_until 5 eval '! kill -0 "$APP_PID" 2>/dev/null' || fail "$case: still running after the file system went"
+    else
+        while kill -0 "$APP_PID" 2>/dev/null; do
+            [ $(( ($(date +%s%N) - start) / 1000000 )) -gt 5000 ] && break
+            sleep 0.02
+        done
+        took=$(( ($(date +%s%N) - start) / 1000000 ))
+        kill -0 "$APP_PID" 2>/dev/null && { tail -n 5 "$WORK/log" >&2; fail "$case: still running 5 s after Escape"; }
+    fi
     wait "$APP_PID" && status=0 || status=$?
     APP_PID=
     [ "$status" -eq 0 ] || { tail -n 5 "$WORK/log" >&2; fail "$case: exit status $status"; }
@@ -90,7 +108,7 @@ for row in "at-open 0" "mid-play $((size / 2))"; do
         || { cat "$WORK/log" >&2; fail "$case: the log does not tell how the program ended"; }
     kill "$MON_PID" 2>/dev/null || true
     stop_fs
-    echo "ok  $case: ended $took ms after Escape, exit status 0, saver settings untouched, inhibition released"
+    echo "ok  $case: ended${how:+ (the window)} $took ms after Escape, exit status 0, saver settings untouched, inhibition released"
     rm -rf "$WORK"
 done
 echo "PASS"
