@@ -292,11 +292,18 @@ LoadResult load(const QString& path)
     return {LoadStatus::Loaded, std::move(bytes)};
 }
 
-bool save(const QString& path, const QByteArray& bytes)
+bool save(const QString& path, const QByteArray& bytes, std::optional<QFileDevice::Permissions> newFilePermissions)
 {
+    const bool isNew = !QFileInfo::exists(path);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
+    // On the temporary file, before a byte is in it: the file never shows
+    // with other permissions.
+    if (isNew && newFilePermissions && !file.setPermissions(*newFilePermissions)) {
+        file.cancelWriting();
+        return false;
+    }
     if (file.write(bytes) != bytes.size()) {
         file.cancelWriting();
         return false;

@@ -9,6 +9,7 @@
 // and is read and written as GB18030.
 
 #include <QByteArray>
+#include <QFileDevice>
 #include <QString>
 #include <QtGlobal>
 
@@ -33,8 +34,11 @@ struct LoadResult {
 LoadResult load(const QString& path);
 
 // Replaces the file atomically: a temporary file in the same folder is
-// written, synced and renamed over path.
-bool save(const QString& path, const QByteArray& bytes);
+// written, synced and renamed over path. A file that is already there
+// keeps its permissions; a new one gets newFilePermissions when given
+// (else what the umask leaves).
+bool save(const QString& path, const QByteArray& bytes,
+    std::optional<QFileDevice::Permissions> newFilePermissions = std::nullopt);
 
 // The value of key in the first section named section, blanks around it
 // removed, then one pair of double or single quotes enclosing it (a value

@@ -45,6 +45,23 @@ QString configHome()
     return QDir::homePath() + QStringLiteral("/.config");
 }
 
+// Makes folder and those above it that are missing, each readable by this
+// account alone (0700, the rule for XDG base folders); folders already there
+// keep their permissions.
+bool makePrivateFolder(const QString& folder)
+{
+    const QFileInfo info(folder);
+    if (info.isDir())
+        return true;
+    if (info.exists() || info.isRoot())
+        return false;
+    const QString parent = info.absolutePath();
+    if (parent == info.absoluteFilePath() || !makePrivateFolder(parent))
+        return false;
+    return QDir(parent).mkdir(
+        info.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
 // The file's bytes; for this account's own file not yet made, the default's.
 struct Source {
     profilefile::LoadResult file;
@@ -101,9 +118,13 @@ QString WriteIniString(const QString& section, const QString& key, const QString
     // default.
     if (!source.seedsOwnFile && file.status == profilefile::LoadStatus::Loaded && *updated == file.bytes)
         return done;
-    if (source.seedsOwnFile && !QDir().mkpath(QFileInfo(path).path()))
+    if (source.seedsOwnFile && !makePrivateFolder(QFileInfo(path).path()))
         return failed;
-    return profilefile::save(path, *updated) ? done : failed;
+    // The account's own file is for the account alone, as its folder.
+    const std::optional<QFileDevice::Permissions> ownFileMode = isRedirected(path)
+        ? std::optional<QFileDevice::Permissions>(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        : std::nullopt;
+    return profilefile::save(path, *updated, ownFileMode) ? done : failed;
 }
 
 namespace {

@@ -20,6 +20,7 @@
 #include <stdexcept>
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -453,6 +454,13 @@ void writeFile(const QString& path, const QByteArray& bytes)
     ASSERT_EQ(out.write(bytes), bytes.size());
 }
 
+// The permission bits of path, as chmod takes them.
+mode_t modeOf(const QString& path)
+{
+    struct stat st { };
+    return stat(path.toLocal8Bit().constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
 // Run as an ordinary account: root may write into any folder, so the
 // read-only program folder would not be one.
 TEST_P(SettingsLocationTest, BesideTheProgramOrInTheAccountsOwnFile)
@@ -509,10 +517,21 @@ TEST_P(SettingsLocationTest, BesideTheProgramOrInTheAccountsOwnFile)
             c.reads.toStdString());
 
         std::map<std::string, std::string> expectedFiles = filesBelow(top);
+        // What the write is to make, which is this account's alone.
+        QStringList missingFolders;
+        for (QString folder = QFileInfo(expectedPath).path();
+             folder.startsWith(top + '/') && !QFileInfo::exists(folder); folder = QFileInfo(folder).path())
+            missingFolders << folder;
+        const bool fileMissing = !QFileInfo::exists(expectedPath);
         const QString written
             = WriteIniString(QStringLiteral("config"), QStringLiteral("filename"), newPath, ConfigPath);
         if (c.afterWrite) {
             EXPECT_EQ(written, QStringLiteral("1"));
+            for (const QString& folder : missingFolders)
+                EXPECT_EQ(modeOf(folder), 0700) << folder.toStdString();
+            if (fileMissing) {
+                EXPECT_EQ(modeOf(expectedPath), 0600);
+            }
             expectedFiles[QDir(top).relativeFilePath(expectedPath).toStdString()] = c.afterWrite->toStdString();
             EXPECT_EQ(ReadIniString(QStringLiteral("config"), QStringLiteral("filename"), ConfigPath).toStdString(),
                 newPath.toStdString());
