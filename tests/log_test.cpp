@@ -33,6 +33,8 @@
 
 namespace {
 
+using casenames::PrintTo;
+
 // What is written to this process's standard output and error while it
 // lives, bypassing the log.
 class TerminalCapture {
