@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
+#include <QFocusEvent>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
@@ -17,6 +19,7 @@
 #include <QPixmap>
 #include <QProcess>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QUrl>
 
@@ -239,7 +242,22 @@ void FrmConfig::buildControls()
         connect(list, &QComboBox::editTextChanged, this, changed);
         connect(list, &QComboBox::activated, this, changed);
         connect(list, &QComboBox::currentIndexChanged, this, changed);
+        // The list hands its focus events to its text part directly, past
+        // any filter there.
+        list->installEventFilter(this);
     }
+}
+
+void FrmConfig::showSelectedEntry(QComboBox* list)
+{
+    // Typed text is never stored: what the list shows once the operator is
+    // done with it is what Apply would store. Putting it back is no change
+    // of the list.
+    const QString entry = list->currentIndex() < 0 ? QString() : list->itemText(list->currentIndex());
+    if (list->currentText() == entry)
+        return;
+    const QSignalBlocker quiet(list);
+    list->setEditText(entry);
 }
 
 void FrmConfig::selectPosition(QComboBox* list, std::optional<int>& kept, int entries, qint64 position)
@@ -365,6 +383,10 @@ void FrmConfig::applyClicked()
     // the loop for good.
     qint16 interval = 0;
     attempt([&] {
+        showSelectedEntry(Combo_Loop_Minute);
+        showSelectedEntry(Combo_Loop_Second);
+    });
+    attempt([&] {
         const int minutes = std::max(0, Combo_Loop_Minute->currentIndex());
         const int seconds = std::max(0, Combo_Loop_Second->currentIndex());
         interval = static_cast<qint16>(minutes * 60 + seconds);
@@ -381,10 +403,16 @@ void FrmConfig::applyClicked()
                                              .arg(written.join(QStringLiteral(", ")), ConfigPath);
     if (!saved) {
         // The player would start with values other than the ones shown.
+        // The box names the file that could not be written: the one beside
+        // the program, or this account's own.
         attempt([&] {
+            const bool besideProgram = ConfigPath == configPathIn(m_platform.programDir);
             m_platform.messages->information(this, QStringLiteral("温馨提示："),
-                QStringLiteral("设置无法保存！请检查程序所在的文件夹和其中的 videoconfig.ini 是否可以写入，"
-                               "以及磁盘是否已满。"));
+                besideProgram ? QStringLiteral("设置无法保存！请检查程序所在的文件夹和其中的 videoconfig.ini "
+                                               "是否可以写入，以及磁盘是否已满。")
+                              : QStringLiteral("设置无法保存！请检查 %1 及其所在的文件夹是否可以写入，"
+                                               "以及磁盘是否已满。")
+                                    .arg(QDir::toNativeSeparators(ConfigPath)));
         });
         return;
     }
@@ -451,6 +479,13 @@ bool FrmConfig::eventFilter(QObject* watched, QEvent* event)
     if (watched == Image1 && event->type() == QEvent::MouseButtonRelease) {
         logoClicked();
         return true;
+    }
+    // Leaving a list, though not for its own drop-down.
+    if (event->type() == QEvent::FocusOut && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+        for (QComboBox* list : {Combo_Loop_Minute, Combo_Loop_Second}) {
+            if (list && watched == list)
+                showSelectedEntry(list);
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

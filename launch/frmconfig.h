@@ -74,6 +74,7 @@ private:
     void buildControls();
     bool keyPressed(int keyAscii);
     void place(QWidget* widget, int left, int top, int width, int height) const;
+    void showSelectedEntry(QComboBox* list);
     void selectPosition(QComboBox* list, std::optional<int>& kept, int entries, qint64 position);
 
     Platform m_platform;

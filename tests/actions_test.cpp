@@ -35,6 +35,8 @@ const QString kTitle = QStringLiteral("温馨提示：");
 const QString kMissingVideo = kTitle + QStringLiteral("|视频文件不存在！请重新设置正确！");
 const QString kNotSaved = kTitle
     + QStringLiteral("|设置无法保存！请检查程序所在的文件夹和其中的 videoconfig.ini 是否可以写入，以及磁盘是否已满。");
+const QString kNotSavedOwn
+    = kTitle + QStringLiteral("|设置无法保存！请检查 %1 及其所在的文件夹是否可以写入，以及磁盘是否已满。");
 
 // A settings window on fakes, loaded from the program folder, with a clip,
 // a clip whose name differs only in case, one with a Chinese name, and a
@@ -157,22 +159,26 @@ struct TypedCase {
     const char* name;
     bool minutes;
     Qt::Key finish; // Tab leaves the list, Return confirms the text
+    int minute = 1; // selected in the minutes list
+    const char* stored = "90"; // looptime after Apply
 };
 
 class TypedNumber : public ::testing::TestWithParam<TypedCase> { };
 
 // "12" is an entry of both lists, so a list that picked an entry matching
-// its text would change its selection here.
-TEST_P(TypedNumber, NeverChangesTheSelectionOrIsStored)
+// its text would change its selection here. Once the list is left, and at
+// Apply, it shows its entry again: what is stored.
+TEST_P(TypedNumber, NeverChangesTheSelectionOrIsStoredAndGoesBackToTheEntry)
 {
     const TypedCase& c = GetParam();
     Window w;
     w.showActive();
     w.window.Text_video1->setText(w.clip);
-    w.window.Combo_Loop_Minute->setCurrentIndex(1);
+    w.window.Combo_Loop_Minute->setCurrentIndex(c.minute);
     w.window.Combo_Loop_Second->setCurrentIndex(30);
     QComboBox* list = c.minutes ? w.window.Combo_Loop_Minute : w.window.Combo_Loop_Second;
     const int selected = list->currentIndex();
+    const QString entry = selected < 0 ? QString() : list->itemText(selected);
     const int count = list->count();
     list->setFocus();
 
@@ -182,18 +188,24 @@ TEST_P(TypedNumber, NeverChangesTheSelectionOrIsStored)
     QTest::keyClick(list->lineEdit(), c.finish);
     if (c.finish == Qt::Key_Tab) {
         EXPECT_FALSE(list->hasFocus()) << "the text never lost the focus";
+        EXPECT_EQ(list->lineEdit()->text(), entry) << "on leaving the list";
+    } else {
+        EXPECT_EQ(list->lineEdit()->text(), "12") << "the text went while the list had the focus";
     }
 
     EXPECT_EQ(list->currentIndex(), selected);
     EXPECT_EQ(list->count(), count);
     w.window.applyClicked();
-    EXPECT_EQ(ReadIniString("config", "looptime", w.fake.iniPath()).toStdString(), "90");
+    EXPECT_EQ(list->lineEdit()->text(), entry) << "after Apply";
+    EXPECT_EQ(ReadIniString("config", "looptime", w.fake.iniPath()).toStdString(), c.stored);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, TypedNumber,
     ::testing::Values(TypedCase{"MinutesThenTab", true, Qt::Key_Tab},
         TypedCase{"MinutesThenReturn", true, Qt::Key_Return}, TypedCase{"SecondsThenTab", false, Qt::Key_Tab},
-        TypedCase{"SecondsThenReturn", false, Qt::Key_Return}),
+        TypedCase{"SecondsThenReturn", false, Qt::Key_Return},
+        TypedCase{"UnselectedMinutesThenTab", true, Qt::Key_Tab, -1, "30"},
+        TypedCase{"UnselectedMinutesThenReturn", true, Qt::Key_Return, -1, "30"}),
     casenames::caseName);
 
 // ---- Apply ----------------------------------------------------------------
@@ -267,6 +279,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ApplyButton,
 struct WriteFailureCase {
     const char* name;
     std::function<void(FakePlatform&)> spoil;
+    bool accountsOwnFile = false; // the file that could not be written; else the one beside the program
 };
 
 class ApplyWriteFailure : public ::testing::TestWithParam<WriteFailureCase> { };
@@ -288,7 +301,10 @@ TEST_P(ApplyWriteFailure, KeepsTheWindowAndStartsNoPlayer)
         QTest::mouseClick(window->Cmd_config, Qt::LeftButton);
         QCoreApplication::processEvents();
 
-        EXPECT_EQ(program.fake.messages.shown, QStringList{kNotSaved});
+        EXPECT_EQ(program.fake.messages.shown,
+            QStringList{GetParam().accountsOwnFile
+                    ? kNotSavedOwn.arg(qEnvironmentVariable("XDG_CONFIG_HOME") + "/loopplayer/videoconfig.ini")
+                    : kNotSaved});
         ASSERT_EQ(program.settings(), window);
         EXPECT_TRUE(window->isVisible());
         EXPECT_TRUE(window->Cmd_config->isEnabled());
@@ -310,7 +326,23 @@ INSTANTIATE_TEST_SUITE_P(Modes, ApplyWriteFailure,
                 f.writeIni("[config]\nfilename=/srv/admin.mp4\nlooptime=90\n");
                 qputenv("XDG_CONFIG_HOME", f.makeFile(QStringLiteral("not-a-folder")).toLocal8Bit());
                 QFile::setPermissions(f.dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-            }}),
+            },
+            true},
+        // An installed copy whose account's own file is there but cannot be
+        // replaced.
+        WriteFailureCase{"AccountFileCannotBeReplaced",
+            [](FakePlatform& f) {
+                const QString own = f.dir.filePath(QStringLiteral("home/loopplayer"));
+                QDir().mkpath(own);
+                QFile file(own + QStringLiteral("/videoconfig.ini"));
+                file.open(QIODevice::WriteOnly);
+                file.write("[config]\nfilename=/srv/mine.mp4\nlooptime=5\n");
+                file.close();
+                QFile::setPermissions(own, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+                qputenv("XDG_CONFIG_HOME", f.dir.filePath(QStringLiteral("home")).toLocal8Bit());
+                QFile::setPermissions(f.dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+            },
+            true}),
     casenames::caseName);
 
 TEST(ApplyHandOver, ShowsThePlayerAndUnloadsTheSettingsWindow)
