@@ -77,6 +77,29 @@ Window findXScreenSaver(Display* display)
     return found;
 }
 
+// Whether xscreensaver says the screen is locked: the first word of
+// _SCREENSAVER_STATUS on the root is the LOCK atom then (BLANK while it only
+// blanks, 0 while it does neither).
+bool xscreensaverLocked(Display* display)
+{
+    const Atom status = XInternAtom(display, "_SCREENSAVER_STATUS", True);
+    const Atom lock = XInternAtom(display, "LOCK", True);
+    if (status == None || lock == None)
+        return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const bool locked = XGetWindowProperty(display, DefaultRootWindow(display), status, 0, 1, False, XA_INTEGER, &type,
+                            &format, &items, &after, &data)
+            == Success
+        && data && format == 32 && items >= 1 && static_cast<Atom>(reinterpret_cast<const long*>(data)[0]) == lock;
+    if (data)
+        XFree(data);
+    return locked;
+}
+
 } // namespace
 
 namespace {
@@ -94,11 +117,13 @@ struct X11SaverState {
         XResetScreenSaver(display);
         // xscreensaver 6 watches input itself; video players are to tell it
         // of activity with its deactivate command, a client message to its
-        // window. Sent whenever one runs, whether or not it has a D-Bus helper.
+        // window. Sent whenever one runs, whether or not it has a D-Bus helper,
+        // but not while the operator has locked the screen: xscreensaver
+        // then takes it as someone at the keyboard and asks for the password.
         const Atom version = XInternAtom(display, "_SCREENSAVER_VERSION", True);
         if (xscreensaver == None || version == None || !hasProperty(display, xscreensaver, version))
             xscreensaver = findXScreenSaver(display);
-        if (xscreensaver != None) {
+        if (xscreensaver != None && !xscreensaverLocked(display)) {
             XEvent event{};
             event.xclient.type = ClientMessage;
             event.xclient.display = display;

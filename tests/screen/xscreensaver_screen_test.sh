@@ -2,15 +2,22 @@
 # xscreensaver 6, set to blank after 20 s and without its D-Bus helper (no
 # system bus to reach), watches input itself and ignores the X server's own
 # idle timer: through a 25 s pause the screen must not blank (its own
-# status, and the video must come back on screen after the pause), and the
-# first Escape must end the program, not just wake the saver.
+# status, and the video must come back on screen after the pause). Once the
+# operator locks the screen, the player's heartbeats must not wake it (each
+# would pop up the password dialog): it stays locked. The first Escape must
+# end the program, not just wake the saver.
 source "$(dirname "$0")/lib.sh"
 binary=$1
 
 start_x
 WORK=$(program_dir "$binary")
-export HOME="$WORK/home"
-mkdir -p "$HOME"
+# xscreensaver will not lock for root: as root, it runs as nobody, with a
+# home of its own that that account can read.
+as_saver=()
+[ "$(id -u)" -ne 0 ] || as_saver=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+export HOME
+HOME=$(mktemp -d)
+chmod 755 "$HOME"
 cat >"$HOME/.xscreensaver" <<'EOF'
 timeout:	0:00:20
 cycle:		0:10:00
@@ -22,11 +29,12 @@ unfade:		False
 splash:		False
 dpmsEnabled:	False
 EOF
+[ "$(id -u)" -ne 0 ] || chown -R nobody "$HOME"
 # Its helper needs the system bus; none is to be found.
 (unset DBUS_SESSION_BUS_ADDRESS; DBUS_SYSTEM_BUS_ADDRESS=unix:path=$WORK/no-bus \
-    exec xscreensaver -no-splash -verbose) >"$WORK/xscreensaver.log" 2>&1 &
+    exec "${as_saver[@]}" xscreensaver -no-splash -verbose) >"$WORK/xscreensaver.log" 2>&1 &
 SAVER_PID=$!
-trap 'kill $SAVER_PID 2>/dev/null || true; wait $SAVER_PID 2>/dev/null || true; cleanup' EXIT
+trap 'kill $SAVER_PID 2>/dev/null || true; wait $SAVER_PID 2>/dev/null || true; rm -rf "$HOME"; cleanup' EXIT
 status() { xscreensaver-command -time 2>&1; }
 for _ in $(seq 50); do status | grep -q 'non-blanked' && break; sleep 0.1; done
 status | grep -q 'XScreenSaver 6' || fail "xscreensaver 6 is not running: $(status)"
@@ -52,5 +60,20 @@ for _ in $(seq 400); do
 done
 [ -n "$saw_red" ] || fail "the video did not come back after the pause ($(status))"
 grep -q 'blanking' "$WORK/xscreensaver.log" && fail "xscreensaver blanked: $(grep blanking "$WORK/xscreensaver.log")"
+grep -q 'ClientMessage DEACTIVATE' "$WORK/xscreensaver.log" || fail "xscreensaver was never told of activity"
+
+# Locked by the operator: no deactivate reaches it, and it stays locked,
+# through a heartbeat and more (a heartbeat's coming cannot be polled for).
+xscreensaver-command -lock >/dev/null 2>&1 || fail "xscreensaver would not lock: $(tail -n 3 "$WORK/xscreensaver.log")"
+wait_until 5 eval 'status | grep -q "screen locked"' || fail "xscreensaver did not lock: $(status)"
+told=$(grep -c 'ClientMessage DEACTIVATE' "$WORK/xscreensaver.log")
+sleep $(( 15 + 2 ))
+status | grep -q 'screen locked' || fail "the screen is no longer locked: $(status)"
+[ "$(grep -c 'ClientMessage DEACTIVATE' "$WORK/xscreensaver.log")" = "$told" ] \
+    || fail "a deactivate reached the locked saver: $(grep -E 'DEACTIVATE|authoriz' "$WORK/xscreensaver.log" | tail -n 3)"
+grep -q 'authorizing' "$WORK/xscreensaver.log" && fail "the password dialog came up while locked"
+# Locked, the saver has the keyboard: it goes before Escape.
+kill "$SAVER_PID"
+wait "$SAVER_PID" 2>/dev/null || true
 expect_escape_ends -
-echo "PASS: no blanking by xscreensaver 6 (20 s timeout) through a 25 s pause, video back after it ($elapsed s in), ended at the first Escape"
+echo "PASS: no blanking by xscreensaver 6 (20 s timeout) through a 25 s pause, video back after it ($elapsed s in); no deactivate while locked, still locked after a heartbeat; ended at the first Escape"
