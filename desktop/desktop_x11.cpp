@@ -12,12 +12,14 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QRect>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <algorithm>
+#include <utility>
 
 // X11 last: its macros (None, Bool, Status...) would clash with Qt's names.
 #include <X11/Xatom.h>
@@ -233,6 +235,13 @@ public:
         connect(&m_claims, &ScreenClaims::changed, this, &PlayerDesktop::otherCopiesChanged);
         XFlush(m_display);
         m_clock.start();
+        // A change is often told several times within a moment (and a
+        // closing window unmaps several): looked at once they have come.
+        m_settle.setSingleShot(true);
+        m_settle.setInterval(kSettleMs);
+        connect(&m_settle, &QTimer::timeout, this, [this] { lookAtFocus(); });
+        m_again.setSingleShot(true);
+        connect(&m_again, &QTimer::timeout, this, [this] { lookAtFocus(); });
         QCoreApplication::instance()->installNativeEventFilter(this);
     }
 
@@ -252,7 +261,7 @@ public:
         m_gnome.start();
         // A window manager that prevents focus stealing may not have given
         // the new window the focus at all: no change would tell.
-        QTimer::singleShot(500, this, [this] { activeWindowChanged(CurrentTime); });
+        QTimer::singleShot(500, this, [this] { lookAtFocus(); });
     }
 
     void playOn(const QString& screenName) override { m_claims.claim(screenName); }
@@ -268,29 +277,48 @@ private:
         const int type = event->response_type & 0x7f;
         if (type == XCB_PROPERTY_NOTIFY) {
             const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-            if (notify->window == m_root && notify->atom == m_netActiveWindow)
-                activeWindowChanged(notify->time);
+            if (notify->window == m_root && notify->atom == m_netActiveWindow) {
+                m_focusTime = notify->time;
+                focusMayHaveMoved();
+            }
         } else if (type == XCB_UNMAP_NOTIFY || type == XCB_DESTROY_NOTIFY) {
             // The window that had the focus may be the one that closed, and
             // some window managers (openbox) then leave the focus nowhere
             // and the active window as it was.
             const auto* unmap = reinterpret_cast<const xcb_unmap_notify_event_t*>(event);
             if (unmap->event == m_root && m_shown && !isOurs(unmap->window) && !madeHere(unmap->window))
-                QMetaObject::invokeMethod(
-                    this, [this] { activeWindowChanged(CurrentTime); }, Qt::QueuedConnection);
+                focusMayHaveMoved();
         }
         return false;
     }
 
-    void activeWindowChanged(unsigned long time)
+    void focusMayHaveMoved()
+    {
+        if (m_shown && !m_settle.isActive())
+            m_settle.start();
+    }
+
+    void lookAtFocus()
     {
         if (!m_shown)
             return;
-        const ActiveWindow who = activeWindow();
-        if (!m_reclaim.shouldReclaim(who, m_clock.elapsed()))
+        QString name;
+        const FocusHolder holder = focusHolder(name);
+        const qint64 now = m_clock.elapsed();
+        const FocusReclaim::Decision decision = m_reclaim.focusIs(holder, now);
+        const unsigned long time = std::exchange(m_focusTime, CurrentTime);
+        if (decision.againAtMs) {
+            if (!m_again.isActive())
+                qCInfo(lcDesktop).noquote() << QStringLiteral("leaving the focus with %1 for now: it took it back %2 "
+                                                              "times within %3 s")
+                                                   .arg(name)
+                                                   .arg(FocusReclaim::kMaxReclaims)
+                                                   .arg(FocusReclaim::kWindowMs / 1000);
+            m_again.start(static_cast<int>(std::max<qint64>(0, *decision.againAtMs - now)));
+        }
+        if (!decision.reclaim)
             return;
-        qCInfo(lcDesktop) << "taking the focus back from"
-                          << (who == ActiveWindow::Nobody ? "nobody" : "a foreign window");
+        qCInfo(lcDesktop).noquote() << "taking the focus back from" << name;
         // Asked as a pager asks: window managers grant that even where they
         // refuse an application that would take the focus from another.
         XEvent event{};
@@ -305,8 +333,11 @@ private:
         XFlush(m_display);
     }
 
-    ActiveWindow activeWindow() const
+    // Who has the focus, and for the log a name for it: "nobody", or the
+    // window's WM_CLASS class.
+    FocusHolder focusHolder(QString& name) const
     {
+        name = QStringLiteral("nobody");
         Atom type = None;
         int format = 0;
         unsigned long items = 0;
@@ -320,13 +351,52 @@ private:
             active = static_cast<Window>(reinterpret_cast<const unsigned long*>(data)[0]);
         if (data)
             XFree(data);
-        // A window that is gone has no focus to keep: it was left behind.
+        FocusHolder holder;
+        holder.window = active;
+        // A window that is gone, or not on the screen (minimised, on
+        // another workspace), has no focus to keep: it was left behind.
         XWindowAttributes attributes;
-        if (active == None || !XGetWindowAttributes(m_display, active, &attributes))
-            return ActiveWindow::Nobody;
-        if (isOurs(active))
-            return ActiveWindow::Ours;
-        return isSameProgram(active) ? ActiveWindow::SameProgram : ActiveWindow::Foreign;
+        if (active == None || !XGetWindowAttributes(m_display, active, &attributes)
+            || attributes.map_state != IsViewable)
+            return holder;
+        if (isOurs(active)) {
+            holder.who = ActiveWindow::Ours;
+            return holder;
+        }
+        QString instanceName;
+        QString className;
+        XClassHint hint{};
+        if (XGetClassHint(m_display, active, &hint)) {
+            instanceName = QString::fromLocal8Bit(hint.res_name);
+            className = QString::fromLocal8Bit(hint.res_class);
+            XFree(hint.res_name);
+            XFree(hint.res_class);
+        }
+        name = className.isEmpty() ? QStringLiteral("a window without a class") : className;
+        if (!m_ourClass.isEmpty() && m_ourClass == className.toLocal8Bit()) {
+            holder.who = ActiveWindow::SameProgram;
+            return holder;
+        }
+        holder.who = ActiveWindow::Foreign;
+        holder.desktopPrompt = isDesktopPrompt(instanceName, className);
+        holder.overVideoScreen = rootArea(active, attributes).intersects(rootArea(ourWindow()));
+        return holder;
+    }
+
+    // Where window is on the root, in the server's pixels.
+    QRect rootArea(Window window, const XWindowAttributes& attributes) const
+    {
+        int x = 0;
+        int y = 0;
+        Window child = None;
+        if (!XTranslateCoordinates(m_display, window, m_root, 0, 0, &x, &y, &child))
+            return {};
+        return QRect(x, y, attributes.width, attributes.height);
+    }
+    QRect rootArea(Window window) const
+    {
+        XWindowAttributes attributes;
+        return XGetWindowAttributes(m_display, window, &attributes) ? rootArea(window, attributes) : QRect();
     }
 
     static bool isOurs(Window window)
@@ -345,17 +415,6 @@ private:
         return setup && (window & ~setup->resource_id_mask) == setup->resource_id_base;
     }
 
-    bool isSameProgram(Window window) const
-    {
-        XClassHint hint{};
-        if (m_ourClass.isEmpty() || !XGetClassHint(m_display, window, &hint))
-            return false;
-        const bool same = hint.res_class && m_ourClass == hint.res_class;
-        XFree(hint.res_name);
-        XFree(hint.res_class);
-        return same;
-    }
-
     Window ourWindow() const { return static_cast<Window>(m_window->winId()); }
 
     QWidget* m_window;
@@ -365,8 +424,12 @@ private:
     bool m_shown = false;
     QByteArray m_ourClass; // WM_CLASS class of our windows: every copy has it
     ScreenClaims m_claims;
+    static constexpr int kSettleMs = 50;
     FocusReclaim m_reclaim;
     QElapsedTimer m_clock;
+    QTimer m_settle; // from the first sign of a change to the look at the focus
+    QTimer m_again; // until the tries are back
+    unsigned long m_focusTime = CurrentTime; // of the change being looked at
     GnomeShellFront m_gnome;
 };
 

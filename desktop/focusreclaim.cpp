@@ -1,13 +1,67 @@
 #include "focusreclaim.h"
 
-bool FocusReclaim::shouldReclaim(ActiveWindow who, qint64 nowMs)
+#include <QStringList>
+
+bool isDesktopPrompt(const QString& instanceName, const QString& className)
 {
-    if (who == ActiveWindow::Ours || who == ActiveWindow::SameProgram)
-        return false;
+    // Names as Debian's desktops give them (GNOME, KDE, Xfce, MATE,
+    // Cinnamon, LXDE, LXQt) and the usual stand-alone ones; a part of a
+    // name is enough where a family shares it.
+    static const QStringList parts{
+        QStringLiteral("polkit"), // polkit-gnome-authentication-agent-1, polkit-mate-..., lxpolkit, xfce-polkit
+        QStringLiteral("policykit"), // lxqt-policykit-agent
+        QStringLiteral("authentication-agent"),
+        QStringLiteral("askpass"), // ssh-askpass, ksshaskpass, lxqt-openssh-askpass
+        QStringLiteral("pinentry"),
+        QStringLiteral("gcr-prompter"), // GNOME keyring's password prompt
+        QStringLiteral("keyring"), QStringLiteral("kwalletd"), QStringLiteral("ksecretd"),
+        QStringLiteral("nm-applet"), // network log-ins and Wi-Fi keys
+        QStringLiteral("auth-dialog"), // nm-openvpn-auth-dialog and the other VPN ones
+        QStringLiteral("kdesu"), QStringLiteral("gksu"), QStringLiteral("lxsudo"), QStringLiteral("lxqt-sudo"),
+        QStringLiteral("screensaver"), // xfce4-, mate-, cinnamon-screensaver and their dialogs
+        QStringLiteral("screenlocker"), // kscreenlocker_greet
+        QStringLiteral("light-locker"), QStringLiteral("i3lock"), QStringLiteral("xsecurelock"),
+        QStringLiteral("xlock"), QStringLiteral("slock"),
+        QStringLiteral("greeter"), // lightdm's and other display managers' log-in
+    };
+    for (const QString& name : {instanceName, className}) {
+        for (const QString& part : parts) {
+            if (name.contains(part, Qt::CaseInsensitive))
+                return true;
+        }
+    }
+    return false;
+}
+
+namespace {
+
+bool shouldGiveItBack(const FocusHolder& holder)
+{
+    if (holder.who == ActiveWindow::Nobody)
+        return true;
+    return holder.who == ActiveWindow::Foreign && holder.overVideoScreen && !holder.desktopPrompt;
+}
+
+} // namespace
+
+FocusReclaim::Decision FocusReclaim::focusIs(const FocusHolder& holder, qint64 nowMs)
+{
+    const bool changed = !m_last || !(*m_last == holder);
+    m_last = holder;
+    if (!shouldGiveItBack(holder)) {
+        m_waiting = false;
+        return {};
+    }
+    // Told again of what it was told already: asked for then, or waiting.
+    if (!changed && !m_waiting)
+        return {};
     while (!m_recent.empty() && nowMs - m_recent.front() >= kWindowMs)
         m_recent.pop_front();
-    if (m_recent.size() >= kMaxReclaims)
-        return false;
+    if (m_recent.size() >= static_cast<std::size_t>(kMaxReclaims)) {
+        m_waiting = true;
+        return {false, m_recent.front() + kWindowMs};
+    }
+    m_waiting = false;
     m_recent.push_back(nowMs);
-    return true;
+    return {true, std::nullopt};
 }

@@ -3,31 +3,63 @@
 // full-screen window below any window that takes the focus (xfwm4 also
 // below its panels), and some leave the focus nowhere when a window closes
 // (openbox), so that Escape would reach no one: the player asks for the
-// focus again whenever another program's window has it, or nobody does.
-// It never fights another copy of this program, and it gives way to a
-// window that keeps taking the focus back, a few times at most in a short
-// while.
+// focus again when nobody has it, or when another program's window that
+// lies over the video's screen has it. A window on another screen (a kiosk
+// browser, a touch form beside the video) keeps its focus, and so do the
+// desktop's own lock, login and authentication dialogs, wherever they are;
+// another copy of this program is never fought.
+//
+// Only real changes of the focus count: window managers announce one
+// change several times over (marco five times, KWin twice). A window that
+// keeps taking the focus back wins after a few tries in a short while; the
+// player tries again once the oldest of those tries is that old, even if
+// nothing has changed since.
 
+#include <QString>
 #include <QtGlobal>
 
 #include <deque>
+#include <optional>
 
 enum class ActiveWindow {
     Ours, // a window of this process
     SameProgram, // a window of another copy of this program
     Foreign, // any other program's window
-    Nobody, // the focus went nowhere
+    Nobody, // the focus went nowhere (or to a window that is gone or not shown)
 };
+
+// Who has the focus, as the desktop tells it.
+struct FocusHolder {
+    ActiveWindow who = ActiveWindow::Nobody;
+    quint64 window = 0; // the window's id, 0 for none
+    bool overVideoScreen = false; // a foreign window lies over the screen the video plays on
+    bool desktopPrompt = false; // a foreign window is the desktop's lock, login or authentication dialog
+
+    bool operator==(const FocusHolder&) const = default;
+};
+
+// Whether a window, by its WM_CLASS instance and class names, is one of the
+// desktop's own lock, login or authentication dialogs: polkit agents,
+// password and key prompts, network log-ins, screen lockers.
+bool isDesktopPrompt(const QString& instanceName, const QString& className);
 
 class FocusReclaim {
 public:
     static constexpr int kMaxReclaims = 5;
     static constexpr qint64 kWindowMs = 10000;
 
-    // Whether to ask for the focus now that it went to who; nowMs is any
-    // monotonic clock in milliseconds.
-    bool shouldReclaim(ActiveWindow who, qint64 nowMs);
+    struct Decision {
+        bool reclaim = false; // ask for the focus now
+        std::optional<qint64> againAtMs; // look again then, though nothing changes: the tries are back
+    };
+
+    // Whether to ask for the focus now that holder has it; called whenever
+    // the focus may have moved, and at againAtMs. nowMs is any monotonic
+    // clock in milliseconds.
+    Decision focusIs(const FocusHolder& holder, qint64 nowMs);
 
 private:
+    std::optional<FocusHolder> m_last; // as last told
+    bool m_waiting = false; // holder should give the focus back, but the tries ran out
     std::deque<qint64> m_recent; // times of the reclaims within the window
 };

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 
 QT_BEGIN_NAMESPACE
@@ -91,10 +92,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScreensToCover,
         CoverCase{"no_video_screen", {}, -1, {}, {}}),
     casenames::caseName);
 
+// Who has the focus, in short: a foreign window (by id) over the video's
+// screen, on another screen, or a desktop prompt over the video; nobody;
+// this process; another copy.
+FocusHolder over(quint64 id)
+{
+    return {ActiveWindow::Foreign, id, true, false};
+}
+FocusHolder elsewhere(quint64 id)
+{
+    return {ActiveWindow::Foreign, id, false, false};
+}
+FocusHolder prompt(quint64 id)
+{
+    return {ActiveWindow::Foreign, id, true, true};
+}
+const FocusHolder kNobody{ActiveWindow::Nobody, 0, false, false};
+const FocusHolder kOurs{ActiveWindow::Ours, 1, true, false};
+const FocusHolder kOtherCopy{ActiveWindow::SameProgram, 2, false, false};
+
 struct ReclaimStep {
-    ActiveWindow who;
+    FocusHolder holder;
     qint64 atMs;
     bool reclaim;
+    std::optional<qint64> againAtMs = std::nullopt;
 };
 
 struct ReclaimCase {
@@ -104,30 +125,80 @@ struct ReclaimCase {
 
 class FocusReclaimTable : public ::testing::TestWithParam<ReclaimCase> { };
 
-TEST_P(FocusReclaimTable, TakesItBackFromOthersButNotForever)
+TEST_P(FocusReclaimTable, TakesItBackWhereTheVideoIsButNotForever)
 {
     FocusReclaim policy;
     const std::vector<ReclaimStep>& steps = GetParam().steps;
-    for (std::size_t step = 0; step < steps.size(); ++step)
-        EXPECT_EQ(policy.shouldReclaim(steps[step].who, steps[step].atMs), steps[step].reclaim) << "step " << step;
+    for (std::size_t step = 0; step < steps.size(); ++step) {
+        const FocusReclaim::Decision decision = policy.focusIs(steps[step].holder, steps[step].atMs);
+        EXPECT_EQ(decision.reclaim, steps[step].reclaim) << "step " << step;
+        EXPECT_EQ(decision.againAtMs, steps[step].againAtMs) << "step " << step;
+    }
 }
 
-constexpr auto F = ActiveWindow::Foreign;
-constexpr auto N = ActiveWindow::Nobody;
-
 INSTANTIATE_TEST_SUITE_P(Cases, FocusReclaimTable,
-    ::testing::Values(ReclaimCase{"ours_and_other_copies_are_left",
-                          {{ActiveWindow::Ours, 0, false}, {ActiveWindow::SameProgram, 10, false}}},
-        ReclaimCase{"foreign_and_nobody", {{F, 0, true}, {N, 100, true}}},
+    ::testing::Values(ReclaimCase{"ours_and_other_copies_are_left", {{kOurs, 0, false}, {kOtherCopy, 10, false}}},
+        ReclaimCase{"foreign_over_the_video_and_nobody", {{over(7), 0, true}, {kNobody, 100, true}}},
+        // However often the focus is told to be there.
+        ReclaimCase{"a_window_on_another_screen_keeps_it",
+            {{elsewhere(7), 0, false}, {elsewhere(7), 1, false}, {kOurs, 2, false}, {elsewhere(8), 3, false}}},
+        ReclaimCase{"the_desktops_prompts_keep_it", {{prompt(7), 0, false}, {prompt(7), 500, false}}},
+        // marco tells of one activation five times.
+        ReclaimCase{"one_change_told_many_times_counts_once",
+            {{over(7), 0, true}, {over(7), 1, false}, {over(7), 2, false}, {over(7), 3, false}, {over(7), 4, false},
+                {kOurs, 5, false}, {over(7), 6, true}, {kNobody, 7, true}, {kNobody, 8, false}}},
         // A window that keeps taking the focus wins after five tries in
-        // ten seconds, until the oldest try is ten seconds old.
-        ReclaimCase{"gives_way_then_tries_again",
-            {{F, 0, true}, {F, 1, true}, {N, 2, true}, {F, 3, true}, {F, 4, true}, {F, 5, false}, {N, 9999, false},
-                {F, 10000, true}, {F, 10000, false}, {F, 10001, true}}},
+        // ten seconds, until the oldest try is ten seconds old: then the
+        // player looks again, though nothing has changed.
+        ReclaimCase{"gives_way_then_tries_again_when_the_tries_are_back",
+            {{over(7), 0, true}, {kOurs, 1, false}, {over(8), 1, true}, {kOurs, 2, false}, {kNobody, 2, true},
+                {kOurs, 3, false}, {over(7), 3, true}, {kOurs, 4, false}, {over(8), 4, true}, {kOurs, 5, false},
+                {over(7), 5, false, 10000}, {over(7), 9999, false, 10000}, {over(7), 10000, true},
+                {over(7), 10001, false}, {kOurs, 10002, false}, {over(8), 10003, true}}},
+        // Giving way to a window it should not take the focus from ends
+        // the wait.
+        ReclaimCase{"no_wait_once_the_focus_is_where_it_may_stay",
+            {{over(7), 0, true}, {over(8), 1, true}, {over(7), 2, true}, {over(8), 3, true}, {over(7), 4, true},
+                {over(8), 5, false, 10000}, {elsewhere(9), 6, false}, {elsewhere(9), 10000, false}}},
         // Refusals do not count as tries.
-        ReclaimCase{"ours_does_not_use_up_tries",
-            {{ActiveWindow::Ours, 0, false}, {ActiveWindow::Ours, 1, false}, {ActiveWindow::Ours, 2, false},
-                {ActiveWindow::Ours, 3, false}, {ActiveWindow::Ours, 4, false}, {F, 5, true}}}),
+        ReclaimCase{"refusals_do_not_use_up_tries",
+            {{kOurs, 0, false}, {elsewhere(3), 1, false}, {prompt(4), 2, false}, {kOtherCopy, 3, false},
+                {elsewhere(5), 4, false}, {over(6), 5, true}, {over(7), 6, true}, {over(6), 7, true},
+                {over(7), 8, true}, {over(6), 9, true}}}),
+    casenames::caseName);
+
+struct PromptCase {
+    const char* name;
+    const char* instanceName;
+    const char* className;
+    bool prompt;
+};
+
+class DesktopPrompts : public ::testing::TestWithParam<PromptCase> { };
+
+TEST_P(DesktopPrompts, AreKnownByTheirClass)
+{
+    const PromptCase& c = GetParam();
+    EXPECT_EQ(isDesktopPrompt(QString::fromLatin1(c.instanceName), QString::fromLatin1(c.className)), c.prompt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, DesktopPrompts,
+    ::testing::Values(
+        PromptCase{"polkit_gnome", "polkit-gnome-authentication-agent-1", "Polkit-gnome-authentication-agent-1", true},
+        PromptCase{"polkit_kde", "polkit-kde-authentication-agent-1", "polkit-kde-authentication-agent-1", true},
+        PromptCase{"polkit_mate", "polkit-mate-authentication-agent-1", "Polkit-mate-authentication-agent-1", true},
+        PromptCase{"lxpolkit", "lxpolkit", "Lxpolkit", true},
+        PromptCase{"lxqt_policykit", "lxqt-policykit-agent", "lxqt-policykit-agent", true},
+        PromptCase{"network_manager_applet", "nm-applet", "Nm-applet", true},
+        PromptCase{"vpn_log_in", "nm-openconnect-auth-dialog", "Nm-openconnect-auth-dialog", true},
+        PromptCase{"gnome_keyring", "gcr-prompter", "Gcr-prompter", true},
+        PromptCase{"ssh_askpass", "ssh-askpass", "Ssh-askpass", true},
+        PromptCase{"pinentry", "pinentry-gtk-2", "Pinentry-gtk-2", true},
+        PromptCase{"kwallet", "kwalletd5", "kwalletd5", true},
+        PromptCase{"xfce_locker", "xfce4-screensaver-dialog", "Xfce4-screensaver-dialog", true},
+        PromptCase{"kde_locker", "kscreenlocker_greet", "kscreenlocker_greet", true},
+        PromptCase{"browser", "chromium", "Chromium", false}, PromptCase{"terminal", "xterm", "XTerm", false},
+        PromptCase{"form", "firefox-esr", "firefox-esr", false}, PromptCase{"no_class", "", "", false}),
     casenames::caseName);
 
 class FakeScreens final : public Screens {
