@@ -235,11 +235,6 @@ public:
         connect(&m_claims, &ScreenClaims::changed, this, &PlayerDesktop::otherCopiesChanged);
         XFlush(m_display);
         m_clock.start();
-        // A change is often told several times within a moment (and a
-        // closing window unmaps several): looked at once they have come.
-        m_settle.setSingleShot(true);
-        m_settle.setInterval(kSettleMs);
-        connect(&m_settle, &QTimer::timeout, this, [this] { lookAtFocus(); });
         m_again.setSingleShot(true);
         connect(&m_again, &QTimer::timeout, this, [this] { lookAtFocus(); });
         QCoreApplication::instance()->installNativeEventFilter(this);
@@ -277,25 +272,21 @@ private:
         const int type = event->response_type & 0x7f;
         if (type == XCB_PROPERTY_NOTIFY) {
             const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-            if (notify->window == m_root && notify->atom == m_netActiveWindow) {
-                m_focusTime = notify->time;
-                focusMayHaveMoved();
-            }
+            // Read at once, each time: a change told several times over
+            // (and another that follows it closely) is told apart from the
+            // next only by what the property held at each.
+            if (notify->window == m_root && notify->atom == m_netActiveWindow)
+                lookAtFocus();
         } else if (type == XCB_UNMAP_NOTIFY || type == XCB_DESTROY_NOTIFY) {
             // The window that had the focus may be the one that closed, and
             // some window managers (openbox) then leave the focus nowhere
             // and the active window as it was.
             const auto* unmap = reinterpret_cast<const xcb_unmap_notify_event_t*>(event);
             if (unmap->event == m_root && m_shown && !isOurs(unmap->window) && !madeHere(unmap->window))
-                focusMayHaveMoved();
+                QMetaObject::invokeMethod(
+                    this, [this] { lookAtFocus(); }, Qt::QueuedConnection);
         }
         return false;
-    }
-
-    void focusMayHaveMoved()
-    {
-        if (m_shown && !m_settle.isActive())
-            m_settle.start();
     }
 
     void lookAtFocus()
@@ -305,20 +296,30 @@ private:
         QString name;
         const FocusHolder holder = focusHolder(name);
         const qint64 now = m_clock.elapsed();
+        qCDebug(lcDesktop).noquote() << QStringLiteral("the focus is with %1 (window 0x%2%3%4)")
+                                            .arg(name, QString::number(holder.window, 16),
+                                                holder.overVideoScreen ? QStringLiteral(", over the video") : QString(),
+                                                holder.desktopPrompt ? QStringLiteral(", a desktop prompt")
+                                                                     : QString());
         const FocusReclaim::Decision decision = m_reclaim.focusIs(holder, now);
-        const unsigned long time = std::exchange(m_focusTime, CurrentTime);
-        if (decision.againAtMs) {
-            if (!m_again.isActive())
-                qCInfo(lcDesktop).noquote() << QStringLiteral("leaving the focus with %1 for now: it took it back %2 "
-                                                              "times within %3 s")
-                                                   .arg(name)
-                                                   .arg(FocusReclaim::kMaxReclaims)
-                                                   .arg(FocusReclaim::kWindowMs / 1000);
+        if (decision.againAtMs)
             m_again.start(static_cast<int>(std::max<qint64>(0, *decision.againAtMs - now)));
+        else
+            m_again.stop();
+        // Each change once: not again for a request made again.
+        if (decision.gaveWay) {
+            qCInfo(lcDesktop).noquote() << QStringLiteral("leaving the focus with %1 for now: it took it back %2 times "
+                                                          "within %3 s")
+                                               .arg(name)
+                                               .arg(FocusReclaim::kMaxReclaims)
+                                               .arg(FocusReclaim::kWindowMs / 1000);
+            m_gaveWay = true;
         }
         if (!decision.reclaim)
             return;
-        qCInfo(lcDesktop).noquote() << "taking the focus back from" << name;
+        const bool afterGivingWay = std::exchange(m_gaveWay, false);
+        if (!decision.repeated || afterGivingWay)
+            qCInfo(lcDesktop).noquote() << "taking the focus back from" << name;
         // Asked as a pager asks: window managers grant that even where they
         // refuse an application that would take the focus from another.
         XEvent event{};
@@ -328,7 +329,10 @@ private:
         event.xclient.message_type = m_netActiveWindow;
         event.xclient.format = 32;
         event.xclient.data.l[0] = 2;
-        event.xclient.data.l[1] = static_cast<long>(time);
+        // No time stamp: one of the change that called for it is older
+        // than the other window's own last use, and KWin turns such a
+        // request down.
+        event.xclient.data.l[1] = CurrentTime;
         XSendEvent(m_display, m_root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
         XFlush(m_display);
     }
@@ -361,6 +365,7 @@ private:
             return holder;
         if (isOurs(active)) {
             holder.who = ActiveWindow::Ours;
+            name = QStringLiteral("this program");
             return holder;
         }
         QString instanceName;
@@ -424,12 +429,10 @@ private:
     bool m_shown = false;
     QByteArray m_ourClass; // WM_CLASS class of our windows: every copy has it
     ScreenClaims m_claims;
-    static constexpr int kSettleMs = 50;
     FocusReclaim m_reclaim;
     QElapsedTimer m_clock;
-    QTimer m_settle; // from the first sign of a change to the look at the focus
-    QTimer m_again; // until the tries are back
-    unsigned long m_focusTime = CurrentTime; // of the change being looked at
+    QTimer m_again; // until an unanswered request is made again, or the tries are back
+    bool m_gaveWay = false; // and said so
     GnomeShellFront m_gnome;
 };
 

@@ -49,19 +49,24 @@ FocusReclaim::Decision FocusReclaim::focusIs(const FocusHolder& holder, qint64 n
     const bool changed = !m_last || !(*m_last == holder);
     m_last = holder;
     if (!shouldGiveItBack(holder)) {
+        m_againAtMs.reset();
         m_waiting = false;
         return {};
     }
-    // Told again of what it was told already: asked for then, or waiting.
-    if (!changed && !m_waiting)
-        return {};
+    // Told again of what it was told already: the request is out, or the
+    // tries are spent, until the time set for it.
+    if (!changed && (!m_againAtMs || nowMs < *m_againAtMs))
+        return {false, false, false, m_againAtMs};
     while (!m_recent.empty() && nowMs - m_recent.front() >= kWindowMs)
         m_recent.pop_front();
     if (m_recent.size() >= static_cast<std::size_t>(kMaxReclaims)) {
+        const bool gaveWay = !m_waiting;
         m_waiting = true;
-        return {false, m_recent.front() + kWindowMs};
+        m_againAtMs = m_recent.front() + kWindowMs;
+        return {false, false, gaveWay, m_againAtMs};
     }
     m_waiting = false;
     m_recent.push_back(nowMs);
-    return {true, std::nullopt};
+    m_againAtMs = nowMs + kAnswerMs;
+    return {true, !changed, false, m_againAtMs};
 }

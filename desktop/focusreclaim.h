@@ -10,10 +10,11 @@
 // another copy of this program is never fought.
 //
 // Only real changes of the focus count: window managers announce one
-// change several times over (marco five times, KWin twice). A window that
-// keeps taking the focus back wins after a few tries in a short while; the
-// player tries again once the oldest of those tries is that old, even if
-// nothing has changed since.
+// change several times over (marco five times, KWin twice). A request
+// that the window manager leaves unanswered is made again a second later.
+// A window that keeps taking the focus back wins after a few tries in a
+// short while; the player tries again once the oldest of those tries is
+// that old, even if nothing has changed since.
 
 #include <QString>
 #include <QtGlobal>
@@ -47,10 +48,15 @@ class FocusReclaim {
 public:
     static constexpr int kMaxReclaims = 5;
     static constexpr qint64 kWindowMs = 10000;
+    static constexpr qint64 kAnswerMs = 1000;
 
     struct Decision {
         bool reclaim = false; // ask for the focus now
-        std::optional<qint64> againAtMs; // look again then, though nothing changes: the tries are back
+        bool repeated = false; // the request is made again: nothing changed since the last
+        bool gaveWay = false; // the tries ran out just now
+        std::optional<qint64> againAtMs; // look again then, even if nothing changes
+
+        bool operator==(const Decision&) const = default;
     };
 
     // Whether to ask for the focus now that holder has it; called whenever
@@ -60,6 +66,7 @@ public:
 
 private:
     std::optional<FocusHolder> m_last; // as last told
-    bool m_waiting = false; // holder should give the focus back, but the tries ran out
+    std::optional<qint64> m_againAtMs; // the holder should give the focus back: when to ask again
+    bool m_waiting = false; // for the tries to come back
     std::deque<qint64> m_recent; // times of the reclaims within the window
 };

@@ -24,6 +24,9 @@ packages=(
   xfce4-panel xfconf xfce4-notifyd libnotify-bin libglib2.0-bin xscreensaver xserver-xorg-core xserver-xorg-video-dummy
   # test: the Wayland compositors (sway, cage, weston), their screenshots, keys and idleness
   sway cage weston grim wtype swayidle jq util-linux
+  # test: MATE's and KDE's window managers (marco wants MATE's settings
+  # schemas), and a terminal on a second screen
+  marco mate-settings-daemon-common kwin-x11 xterm
   # test: the headless GNOME Shell session (where its session tool is found)
   gnome-shell mutter xwayland gnome-session gnome-settings-daemon gjs dbus-x11 python3-gi gir1.2-glib-2.0 libxkbcommon0 gcc libc6-dev procps
   # package and its checks: dpkg-shlibdeps asks file what each binary is;
@@ -34,9 +37,14 @@ packages=(
   "$@"
 )
 
+# A name that an installed package provides counts as there: Debian 13's
+# qt6-base-dev provides libqt6opengl6-dev, a package of its own on 12.
+provided=$(dpkg-query -W -f='${db:Status-Abbrev} ${Provides}\n' 2>/dev/null |
+  awk '$1 == "ii" { $1 = ""; print }' | tr ',' '\n' | sed 's/(.*)//; s/[[:space:]]//g')
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' &&
+    ! grep -qxF "$p" <<<"$provided"; then
     missing+=("$p")
   fi
 done

@@ -111,11 +111,36 @@ const FocusHolder kNobody{ActiveWindow::Nobody, 0, false, false};
 const FocusHolder kOurs{ActiveWindow::Ours, 1, true, false};
 const FocusHolder kOtherCopy{ActiveWindow::SameProgram, 2, false, false};
 
+// What the policy says at a step: ask (a first request, or one made again
+// for want of an answer), give way, and when to look again.
+struct Says {
+    bool reclaim = false;
+    bool repeated = false;
+    bool gaveWay = false;
+    std::optional<qint64> againAtMs = std::nullopt;
+};
+constexpr Says kNothing{};
+constexpr Says ask(qint64 atMs)
+{
+    return {true, false, false, atMs + FocusReclaim::kAnswerMs};
+}
+constexpr Says askAgain(qint64 atMs)
+{
+    return {true, true, false, atMs + FocusReclaim::kAnswerMs};
+}
+constexpr Says waitTill(qint64 atMs)
+{
+    return {false, false, false, atMs};
+}
+constexpr Says giveWayTill(qint64 atMs)
+{
+    return {false, false, true, atMs};
+}
+
 struct ReclaimStep {
     FocusHolder holder;
     qint64 atMs;
-    bool reclaim;
-    std::optional<qint64> againAtMs = std::nullopt;
+    Says says;
 };
 
 struct ReclaimCase {
@@ -131,40 +156,53 @@ TEST_P(FocusReclaimTable, TakesItBackWhereTheVideoIsButNotForever)
     const std::vector<ReclaimStep>& steps = GetParam().steps;
     for (std::size_t step = 0; step < steps.size(); ++step) {
         const FocusReclaim::Decision decision = policy.focusIs(steps[step].holder, steps[step].atMs);
-        EXPECT_EQ(decision.reclaim, steps[step].reclaim) << "step " << step;
-        EXPECT_EQ(decision.againAtMs, steps[step].againAtMs) << "step " << step;
+        const Says& says = steps[step].says;
+        EXPECT_EQ(decision.reclaim, says.reclaim) << "step " << step;
+        EXPECT_EQ(decision.repeated, says.repeated) << "step " << step;
+        EXPECT_EQ(decision.gaveWay, says.gaveWay) << "step " << step;
+        EXPECT_EQ(decision.againAtMs, says.againAtMs) << "step " << step;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FocusReclaimTable,
-    ::testing::Values(ReclaimCase{"ours_and_other_copies_are_left", {{kOurs, 0, false}, {kOtherCopy, 10, false}}},
-        ReclaimCase{"foreign_over_the_video_and_nobody", {{over(7), 0, true}, {kNobody, 100, true}}},
+    ::testing::Values(ReclaimCase{"ours_and_other_copies_are_left", {{kOurs, 0, kNothing}, {kOtherCopy, 10, kNothing}}},
+        ReclaimCase{"foreign_over_the_video_and_nobody", {{over(7), 0, ask(0)}, {kNobody, 100, ask(100)}}},
         // However often the focus is told to be there.
         ReclaimCase{"a_window_on_another_screen_keeps_it",
-            {{elsewhere(7), 0, false}, {elsewhere(7), 1, false}, {kOurs, 2, false}, {elsewhere(8), 3, false}}},
-        ReclaimCase{"the_desktops_prompts_keep_it", {{prompt(7), 0, false}, {prompt(7), 500, false}}},
+            {{elsewhere(7), 0, kNothing}, {elsewhere(7), 1, kNothing}, {kOurs, 2, kNothing},
+                {elsewhere(8), 3, kNothing}}},
+        ReclaimCase{"the_desktops_prompts_keep_it", {{prompt(7), 0, kNothing}, {prompt(7), 5000, kNothing}}},
         // marco tells of one activation five times.
         ReclaimCase{"one_change_told_many_times_counts_once",
-            {{over(7), 0, true}, {over(7), 1, false}, {over(7), 2, false}, {over(7), 3, false}, {over(7), 4, false},
-                {kOurs, 5, false}, {over(7), 6, true}, {kNobody, 7, true}, {kNobody, 8, false}}},
+            {{over(7), 0, ask(0)}, {over(7), 1, waitTill(1000)}, {over(7), 2, waitTill(1000)},
+                {over(7), 3, waitTill(1000)}, {over(7), 4, waitTill(1000)}, {kOurs, 5, kNothing}, {over(7), 6, ask(6)},
+                {kNobody, 7, ask(7)}, {kNobody, 8, waitTill(1007)}}},
+        // The window manager did not answer (nor change anything): asked
+        // again a second later, and so on, five times in ten seconds.
+        ReclaimCase{"unanswered_requests_are_made_again",
+            {{kNobody, 0, ask(0)}, {kNobody, 999, waitTill(1000)}, {kNobody, 1000, askAgain(1000)},
+                {kNobody, 2000, askAgain(2000)}, {kNobody, 3000, askAgain(3000)}, {kNobody, 4000, askAgain(4000)},
+                {kNobody, 5000, giveWayTill(10000)}, {kNobody, 10000, askAgain(10000)}}},
         // A window that keeps taking the focus wins after five tries in
         // ten seconds, until the oldest try is ten seconds old: then the
         // player looks again, though nothing has changed.
         ReclaimCase{"gives_way_then_tries_again_when_the_tries_are_back",
-            {{over(7), 0, true}, {kOurs, 1, false}, {over(8), 1, true}, {kOurs, 2, false}, {kNobody, 2, true},
-                {kOurs, 3, false}, {over(7), 3, true}, {kOurs, 4, false}, {over(8), 4, true}, {kOurs, 5, false},
-                {over(7), 5, false, 10000}, {over(7), 9999, false, 10000}, {over(7), 10000, true},
-                {over(7), 10001, false}, {kOurs, 10002, false}, {over(8), 10003, true}}},
+            {{over(7), 0, ask(0)}, {kOurs, 1, kNothing}, {over(8), 1, ask(1)}, {kOurs, 2, kNothing},
+                {kNobody, 2, ask(2)}, {kOurs, 3, kNothing}, {over(7), 3, ask(3)}, {kOurs, 4, kNothing},
+                {over(8), 4, ask(4)}, {kOurs, 5, kNothing}, {over(7), 5, giveWayTill(10000)},
+                {over(7), 9999, waitTill(10000)}, {over(7), 10000, askAgain(10000)}, {over(7), 10001, waitTill(11000)},
+                {kOurs, 10002, kNothing}, {over(8), 10003, ask(10003)}}},
         // Giving way to a window it should not take the focus from ends
         // the wait.
         ReclaimCase{"no_wait_once_the_focus_is_where_it_may_stay",
-            {{over(7), 0, true}, {over(8), 1, true}, {over(7), 2, true}, {over(8), 3, true}, {over(7), 4, true},
-                {over(8), 5, false, 10000}, {elsewhere(9), 6, false}, {elsewhere(9), 10000, false}}},
+            {{over(7), 0, ask(0)}, {over(8), 1, ask(1)}, {over(7), 2, ask(2)}, {over(8), 3, ask(3)},
+                {over(7), 4, ask(4)}, {over(8), 5, giveWayTill(10000)}, {elsewhere(9), 6, kNothing},
+                {elsewhere(9), 10000, kNothing}}},
         // Refusals do not count as tries.
         ReclaimCase{"refusals_do_not_use_up_tries",
-            {{kOurs, 0, false}, {elsewhere(3), 1, false}, {prompt(4), 2, false}, {kOtherCopy, 3, false},
-                {elsewhere(5), 4, false}, {over(6), 5, true}, {over(7), 6, true}, {over(6), 7, true},
-                {over(7), 8, true}, {over(6), 9, true}}}),
+            {{kOurs, 0, kNothing}, {elsewhere(3), 1, kNothing}, {prompt(4), 2, kNothing}, {kOtherCopy, 3, kNothing},
+                {elsewhere(5), 4, kNothing}, {over(6), 5, ask(5)}, {over(7), 6, ask(6)}, {over(6), 7, ask(7)},
+                {over(7), 8, ask(8)}, {over(6), 9, ask(9)}}}),
     casenames::caseName);
 
 struct PromptCase {

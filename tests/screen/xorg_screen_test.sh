@@ -3,7 +3,8 @@
 # re-covers the screen at once when its mode changes (1280x720, 1024x768,
 # 1920x1080), while a play shows and during a pause, with and without a
 # window manager; a second output is kept black while it is there; the
-# setting `screen` puts the video on the output it names; and two copies in
+# setting `screen` puts the video on the output it names; a terminal on the
+# other screen keeps its keyboard focus through the plays; and two copies in
 # two folders play two videos on two screens. Root only (Xorg's rule for
 # configuration files); a skip for anyone else.
 source "$(dirname "$0")/lib.sh"
@@ -123,6 +124,40 @@ sleep 0.3
 no_cursor_at 640 360 || fail "$case: the pointer shows over the black first screen"
 expect_escape_ends "$id"
 
+# A terminal on the second screen, as a kiosk form beside the video would
+# be, keeps the keyboard through several plays on the first; a window over
+# the video loses it to the player.
+case="openbox, a window on each screen"
+settings "$WORK" red.mp4 0 DUMMY0
+start_program
+id=$(wait_window '^Form1$') || fail "$case: no player window"
+wait_colour 640 360 red
+xterm -geometry 80x24+1400+100 -T beside >/dev/null 2>&1 &
+TERM_PID=$!
+trap 'kill $WM_PID ${OTHER_PID:-} ${TERM_PID:-} ${FOREIGN_PID:-} 2>/dev/null || true; cleanup' EXIT
+beside=$(wait_window '^beside$') || fail "$case: the terminal did not open"
+xdotool windowactivate "$beside" 2>/dev/null || true
+wait_until 5 input_focus_in "$beside" || fail "$case: the terminal never had the focus"
+plays_before=$(grep -c 'loopplayer\.media: playing' "$WORK/log")
+# Three plays (of 4 s each, and the step between), the focus looked at all
+# along.
+end=$(( $(date +%s) + 18 ))
+while [ "$(date +%s)" -lt "$end" ]; do
+    input_focus_in "$beside" || fail "$case: the terminal on the other screen lost the focus to $(xdotool getwindowfocus 2>&1): $(grep desktop "$WORK/log" | tail -n 2)"
+    sleep 0.2
+done
+plays=$(( $(grep -c 'loopplayer\.media: playing' "$WORK/log") - plays_before ))
+[ "$plays" -ge 3 ] || fail "$case: only $plays plays while the terminal had the focus"
+grep -q 'taking the focus back from XTerm' "$WORK/log" && fail "$case: the player asked for the focus of the terminal"
+xmessage -geometry +500+300 "over the video" >/dev/null 2>&1 &
+FOREIGN_PID=$!
+over=$(wait_window '^xmessage$') || fail "$case: the window over the video did not open"
+xdotool windowactivate "$over" 2>/dev/null || true
+wait_until 5 input_focus_in "$id" || fail "$case: the focus stayed with the window over the video"
+kill "$FOREIGN_PID" "$TERM_PID"
+FOREIGN_PID= TERM_PID=
+expect_escape_ends -
+
 # Two copies in two folders, one video each on its own screen; when one
 # ends, the other blacks out the screen it leaves.
 case="openbox, two copies"
@@ -160,4 +195,4 @@ APP_PID=$OTHER_PID
 OTHER_PID=
 expect_escape_ends "$second"
 rm -rf "$OTHER"
-echo "PASS: mode changes during a play and a pause re-covered at once, with and without openbox; a second output black while there; screen= chose the output; two copies on two screens"
+echo "PASS: mode changes during a play and a pause re-covered at once, with and without openbox; a second output black while there; screen= chose the output; a terminal on the other screen kept the focus through $plays plays, a window over the video did not; two copies on two screens"
