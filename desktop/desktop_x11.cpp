@@ -111,12 +111,22 @@ struct X11SaverState {
     bool suspended = false;
     Window xscreensaver = None; // found at an earlier heartbeat
 
+    // Idle actions that go by the server's idle counter (KDE's and LXQt's
+    // power managers through KIdleTime, whose settings go down to seconds)
+    // wait for as long as it keeps being reset, however short their time.
+    void resetIdleTime()
+    {
+        if (!display)
+            return;
+        XResetScreenSaver(display);
+        XFlush(display);
+    }
+
     void heartbeat()
     {
         if (!display)
             return;
-        // For savers that go by the server's idle time.
-        XResetScreenSaver(display);
+        resetIdleTime();
         // xscreensaver 6 watches input itself; video players are to tell it
         // of activity with its deactivate command, a client message to its
         // window. Sent whenever one runs, whether or not it has a D-Bus helper,
@@ -146,8 +156,11 @@ public:
     bool desktopInhibited() const override { return m_bus.inhibited(); }
 
 private:
+    // Twice a second: below any timeout a desktop lets one set.
+    static constexpr int kIdleResetMs = 500;
     X11SaverState m_state;
     QTimer m_heartbeat; // tells screen savers that watch input for themselves of activity
+    QTimer m_idleReset; // keeps the server's idle counter near zero
     SaverInhibit m_bus;
 };
 
@@ -176,6 +189,9 @@ X11KeepAwake::X11KeepAwake(Display* display)
     m_heartbeat.setInterval(kHeartbeatMs);
     QObject::connect(&m_heartbeat, &QTimer::timeout, [state = &s] { state->heartbeat(); });
     m_heartbeat.start();
+    m_idleReset.setInterval(kIdleResetMs);
+    QObject::connect(&m_idleReset, &QTimer::timeout, [state = &s] { state->resetIdleTime(); });
+    m_idleReset.start();
     s.heartbeat();
 }
 

@@ -32,12 +32,18 @@ printf '[config]\nfilename=%s\nlooptime=0\n' "$WORK/red.mp4" >"$WORK/videoconfig
 start_program
 wait_window '^Form1$' >/dev/null || fail "no player window"
 
-# Well over the 3 s without input, and the saver never starts.
-for _ in $(seq 12); do
+# Well over the 3 s without input, and the saver never starts; nor does the
+# server's idle time reach a second, the least timeout a desktop's power
+# manager lets one set.
+most_idle=0
+for _ in $(seq 30); do
     state=$("$saver_state")
     [ "${state%% *}" != on ] || fail "the saver started while playing: $state"
-    sleep 0.5
+    idle=${state##* }
+    [ "$idle" -le "$most_idle" ] || most_idle=$idle
+    sleep 0.2
 done
+[ "$most_idle" -lt 1000 ] || fail "the server's idle time reached $most_idle ms while playing"
 [ "$(settings)" = "$before" ] || fail "the saver settings changed while playing: $(settings)"
 
 kill -9 "$APP_PID"
@@ -53,4 +59,4 @@ for _ in $(seq 30); do
     sleep 0.25
 done
 [ -n "$started" ] || fail "the saver did not start after the player was killed: $state"
-echo "PASS: the user's saver settings unchanged during play and after kill -9; the saver held off while playing, on again after"
+echo "PASS: the user's saver settings unchanged during play and after kill -9; the saver held off while playing (idle time $most_idle ms at most), on again after"
