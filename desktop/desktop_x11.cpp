@@ -323,7 +323,9 @@ private:
         else
             m_again.stop();
         // Each change once: not again for a request made again.
-        if (decision.gaveWay) {
+        // Said of a window that fought for the focus; requests that nobody
+        // answered (no window manager) are no fight.
+        if (decision.gaveWay && holder.who == ActiveWindow::Foreign) {
             qCInfo(lcDesktop).noquote() << QStringLiteral("leaving the focus with %1 for now: it took it back %2 times "
                                                           "within %3 s")
                                                .arg(name)

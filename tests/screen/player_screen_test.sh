@@ -46,5 +46,10 @@ esac
 gap=$(echo "$seq_colours" | tr ' ' '\n' | awk -F@ '$1=="red" && !r {r=1; next} r && $1=="black" && !b {b=$2} b && $1=="red" && !e {e=$2} END {print e-b}')
 [ "$gap" -ge 2000 ] && [ "$gap" -le 5000 ] || fail "black gap of $gap ms for a 3 s pause"
 
+# No window manager: nobody has the focus all along, a single state, told
+# once at most however many plays end.
+told=$(grep -c 'taking the focus back' "$WORK/log" || true)
+[ "$told" -le 1 ] || fail "the focus was told taken back $told times: $(grep desktop "$WORK/log" | tail -n 3)"
+
 expect_escape_ends "$id"
 echo "PASS: covered the screen, red / black ${gap} ms / red, ended on Escape"

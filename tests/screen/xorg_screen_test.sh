@@ -196,9 +196,14 @@ first_active() {
     return 1
 }
 wait_until 10 first_active || fail "$case: the first copy could not be given the focus"
+told_before=$(grep -c 'taking the focus back' "$OTHER/log" || true)
 expect_escape_ends -
 wait_colour 640 360 black
 [ "$(colour_at 1792 384)" = green ] || fail "$case: the second video went from the second screen"
+# The first copy's windows close one after the other: one change of the
+# focus, told once at most.
+told=$(( $(grep -c 'taking the focus back' "$OTHER/log" || true) - told_before ))
+[ "$told" -le 1 ] || fail "$case: the second copy told $told times of taking the focus back: $(grep desktop "$OTHER/log" | tail -n "$told")"
 APP_PID=$OTHER_PID
 OTHER_PID=
 expect_escape_ends "$second"
