@@ -10,6 +10,7 @@
 // which shows our windows anyway, when the player is first shown).
 
 #include <QByteArray>
+#include <QCursor>
 #include <QObject>
 #include <QStringList>
 
@@ -57,6 +58,13 @@ std::unique_ptr<DisplayKeepAwake> createDisplayKeepAwake();
 // Marks a top-level window, before it is first shown, as one that no
 // taskbar or pager lists.
 void keepOffTaskbar(QWidget* window);
+
+// The cursor of a window over which the pointer must never show:
+// Qt::BlankCursor, except on Wayland, where an image with nothing in it
+// (Qt 6.4's Wayland platform, given a blank cursor, does not tell the
+// compositor, which goes on showing its own arrow). Needs a
+// QGuiApplication.
+QCursor invisibleCursor();
 
 // What the player window needs from the desktop around it, for the
 // window's life.

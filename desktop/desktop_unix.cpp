@@ -6,6 +6,8 @@
 
 #include "saverinhibit.h"
 
+#include <QPixmap>
+
 namespace {
 
 enum class WindowSystem { X11, Wayland, Other };
@@ -58,6 +60,15 @@ void keepOffTaskbar(QWidget* window)
     // Wayland has no such hint: the compositor's own panels decide.
     if (windowSystem() == WindowSystem::X11)
         x11KeepOffTaskbar(window);
+}
+
+QCursor invisibleCursor()
+{
+    if (windowSystem() != WindowSystem::Wayland)
+        return QCursor(Qt::BlankCursor);
+    QPixmap nothing(1, 1);
+    nothing.fill(Qt::transparent);
+    return QCursor(nothing, 0, 0);
 }
 
 std::unique_ptr<PlayerDesktop> createPlayerDesktop(QWidget* window)

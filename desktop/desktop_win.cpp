@@ -41,6 +41,11 @@ void keepOffTaskbar(QWidget* window)
     SetWindowLongPtrW(hwnd, GWL_EXSTYLE, GetWindowLongPtrW(hwnd, GWL_EXSTYLE) | WS_EX_TOOLWINDOW);
 }
 
+QCursor invisibleCursor()
+{
+    return QCursor(Qt::BlankCursor);
+}
+
 std::unique_ptr<PlayerDesktop> createPlayerDesktop(QWidget*)
 {
     // The window's stays-on-top flag is all Windows needs.

@@ -1,5 +1,6 @@
 #include "mpvvideowidget.h"
 
+#include "desktop.h"
 #include "logging.h"
 
 #include <QExposeEvent>
@@ -37,6 +38,9 @@ public:
     {
         setSurfaceType(QSurface::OpenGLSurface);
         setFlags(Qt::FramelessWindowHint | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
+        // A Wayland sub-surface takes the pointer whatever the flags say,
+        // and the compositor then shows the cursor this window asks for.
+        setCursor(invisibleCursor());
     }
 
     MpvVideoWidget* m_owner;

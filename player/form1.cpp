@@ -75,7 +75,7 @@ public:
         setWindowTitle(QStringLiteral("loopplayer"));
         setAttribute(Qt::WA_ShowWithoutActivating);
         paintBlack(this);
-        setCursor(Qt::BlankCursor);
+        setCursor(invisibleCursor());
         keepOffTaskbar(this);
         fillArea(this, area);
     }
@@ -96,7 +96,7 @@ Form1::Form1(const Platform& platform, QWidget* parent)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Form1"));
-    setCursor(Qt::BlankCursor);
+    setCursor(invisibleCursor());
     keepOffTaskbar(this);
     resize(m_platform.screen.toPixelsX(7140), m_platform.screen.toPixelsY(5475));
     m_media->widget()->setGeometry(m_platform.screen.toPixelsX(480), m_platform.screen.toPixelsY(360),

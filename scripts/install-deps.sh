@@ -22,8 +22,8 @@ packages=(
   e2fsprogs mount util-linux
   # test: the real desktops, savers and X servers
   xfce4-panel xfconf xfce4-notifyd libnotify-bin libglib2.0-bin xscreensaver xserver-xorg-core xserver-xorg-video-dummy
-  # test: the Wayland compositors (sway, cage, weston), their screenshots, keys and idleness
-  sway cage weston grim wtype swayidle jq util-linux
+  # test: the Wayland compositors (sway, cage, weston, shown in Xvfb), their idleness
+  sway cage weston swayidle jq util-linux
   # test: MATE's and KDE's window managers (marco wants MATE's settings
   # schemas), and a terminal on a second screen
   marco mate-settings-daemon-common kwin-x11 xterm

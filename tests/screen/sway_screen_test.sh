@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# The real program under sway (headless, two outputs), as on a wlroots
+# The real program under sway (two outputs, each a window of an X server of
+# the test's own, whose keyboard and pointer are sway's), as on a wlroots
 # desktop: native on Wayland with Qt's Wayland plugin, through XWayland
 # without it or when QT_QPA_PLATFORM says xcb, never a crash. Each way it
 # covers its output full screen (the one `screen` names), keeps the other
-# output black, and ends with 0 on Escape; natively it keeps sway from going
-# idle (swayidle's timeout) through plays and pauses, and sway goes idle
-# once it has gone. Two copies play on the two outputs, and the one left
-# blacks out the output the other leaves.
+# output black, shows no cursor over either, even where the pointer rests
+# when it starts, and ends with 0 on Escape; natively it keeps sway from
+# going idle (swayidle's timeout) through plays and pauses, and sway goes
+# idle once it has gone. Two copies, in a sway that has both outputs from
+# its start, play on the two outputs, and the one left blacks out the
+# output the other leaves.
 #
 #   sway_screen_test.sh LOOPPLAYER
 # Root only (it runs sway as a test account it makes); a skip otherwise.
@@ -16,8 +19,11 @@ binary=$1
 
 wayland_account
 trap 'kill ${FIRST_PID:-} ${SECOND_PID:-} 2>/dev/null || true; wayland_cleanup; cleanup' EXIT
+start_wl_x 2304 768
 # Anything the program leaves uncovered shows blue.
-start_sway "output HEADLESS-1 mode 1280x720 position 0 0 bg #0000ff solid_color
+LEFT_CONFIG="output X11-1 mode 1280x720 position 0 0 bg #0000ff solid_color"
+RIGHT_CONFIG="output X11-2 mode 1024x768 position 1280 0 bg #0000ff solid_color"
+start_sway "$LEFT_CONFIG
 default_border none" 1
 
 make_clip "$WORK/red.mp4" 2 red
@@ -38,16 +44,21 @@ windows() {
 }
 # player_line PID: that program's player window's line.
 player_line() { windows | awk -v p="$1" '$2 == "Form1" && $6 == p'; }
+# cover_of PID: the outputs that program's covers are on.
+cover_of() { windows | awk -v p="$1" '$2 == "loopplayer" && $6 == p {print $1}' | sort | tr '\n' ' '; }
 
 # Points of each output: where the video shows (the 16:9 clip fills the
 # 1280x720 one to its corners, and spans the width of the 1024x768 one with
-# black bars above and below), and where only black may show then.
+# black bars above and below), and where only black may show then; where
+# the pointer rests and where it goes.
 LEFT_VIDEO="2,2 1277,2 2,717 1277,717 640,360"
 LEFT_BLACK=""
 RIGHT_VIDEO="1282,384 2301,384 1792,384"
 RIGHT_BLACK="1282,2 2301,765"
 LEFT_ALL="$LEFT_VIDEO"
 RIGHT_ALL="$RIGHT_VIDEO $RIGHT_BLACK"
+LEFT_POINTER="500 300"
+RIGHT_POINTER="1700 300"
 # colours_are COLOUR POINTS...: every point shows COLOUR.
 colours_are() {
     local want=$1 p
@@ -67,44 +78,52 @@ cases=(
     "forced xcb|QT_QPA_PLATFORM=xcb||xwayland|LEFT"
     "no Wayland plugin|QT_PLUGINS_HIDDEN=wayland||xwayland|LEFT"
     "no Wayland plugin, forced wayland|QT_PLUGINS_HIDDEN=wayland QT_QPA_PLATFORM=wayland||xwayland|LEFT"
-    "default||HEADLESS-2|xdg_shell|RIGHT"
-    "forced wayland|QT_QPA_PLATFORM=wayland|HEADLESS-2|xdg_shell|RIGHT"
+    "default||X11-2|xdg_shell|RIGHT"
+    "forced wayland|QT_QPA_PLATFORM=wayland|X11-2|xdg_shell|RIGHT"
 )
 # The second output comes for the native cases (sway removes no output).
 second_output() {
     [ "$(as_user swaymsg -t get_outputs | jq length)" = 2 ] && return 0
     as_user swaymsg create_output >/dev/null
-    as_user swaymsg output HEADLESS-2 mode 1024x768 position 1280 0 bg '#0000ff' solid_color >/dev/null
+    # shellcheck disable=SC2086
+    as_user swaymsg $RIGHT_CONFIG >/dev/null
     x_monitors() { [ "$(as_user xrandr --listmonitors | sed -n 's/^Monitors: //p')" = 2 ]; }
     wait_until 5 x_monitors || fail "sway did not add a second output"
+    wait_until 5 place_outputs || fail "no window for sway's second output"
 }
 for row in "${cases[@]}"; do
     IFS='|' read -r case vars screen shell where <<<"$row"
     if [ "$shell" = xwayland ]; then
-        video=$LEFT_VIDEO black=$LEFT_BLACK covered=
-    elif [ "$where" = LEFT ]; then
-        second_output
-        video=$LEFT_VIDEO black=$LEFT_BLACK covered=$RIGHT_ALL
+        video=$LEFT_VIDEO black=$LEFT_BLACK covered= rest=$LEFT_POINTER away="900 500"
     else
         second_output
-        video=$RIGHT_VIDEO black=$RIGHT_BLACK covered=$LEFT_ALL
+        video=$RIGHT_VIDEO black=$RIGHT_BLACK covered=$LEFT_ALL rest=$RIGHT_POINTER away=$LEFT_POINTER
     fi
     settings "$screen"
-    want_output=${screen:-HEADLESS-1}
+    want_output=${screen:-X11-1}
     QT_PLUGINS_HIDDEN=
     WL_ENV=()
     for v in $vars; do
         case $v in QT_PLUGINS_HIDDEN=*) QT_PLUGINS_HIDDEN=${v#*=} ;; *) WL_ENV+=("$v") ;; esac
     done
+    # The pointer rests where the video will show: sway's arrow shows
+    # there on the bare desktop, and goes once the program is there.
+    # shellcheck disable=SC2086
+    wait_until 3 wl_cursor_at $rest || fail "$case: no cursor shows on the desktop: the cursor checks would prove nothing"
     start_wl_program
     WL_ENV=()
     placed() { read -r out _ sh fs _ _ <<<"$(player_line "$APP_PID")"; [ "$out $sh $fs" = "$want_output $shell 1" ]; }
     wait_until 10 placed \
         || fail "$case: the player is not full screen on $want_output through $shell: $(windows | tr '\n' ';') $(tail -n 3 "$WORK/log")"
-    # The video to the edges, the other output black; then black between
-    # plays (longer than swayidle's 2 s without input), then the video again.
+    # The video to the edges, the other output black; no cursor where the
+    # pointer rested nor where it goes then; then black between plays
+    # (longer than swayidle's 2 s without input), then the video again.
     wait_until 10 colours_are red $video || fail "$case: the video does not show over its output"
     [ -z "$black$covered" ] || wait_until 5 colours_are black $black $covered || { fail "$case: not black around the video or on the other output: $(windows | tr "\n" ";")"; }
+    # shellcheck disable=SC2086
+    wait_until 3 wl_no_cursor_at $rest || fail "$case: a cursor shows over the video where the pointer rested"
+    # shellcheck disable=SC2086
+    wait_until 3 wl_no_cursor_at $away || fail "$case: a cursor shows where the pointer went ($away)"
     if [ "$shell" = xdg_shell ]; then
         read -r _ _ _ _ inhibit _ <<<"$(player_line "$APP_PID")"
         [ "$inhibit" = true ] || fail "$case: the player does not hold sway's idleness off"
@@ -126,35 +145,40 @@ for row in "${cases[@]}"; do
         wait "$IDLE_PID" 2>/dev/null || true
         IDLE_PID=
     fi
-    echo "$case: full screen on $want_output through $shell, video to its edges, black between plays, the other output black, ended by Escape"
+    echo "$case: full screen on $want_output through $shell, video to its edges, black between plays, the other output black, no cursor, ended by Escape"
 done
 
-# Two copies, one on each output: neither covers the other's output, and
-# the one left puts a cover full screen on the output the other leaves
-# (what that cover shows is not checked here: under sway 1.7 a cover made
-# while the player plays was seen to stay unpainted).
+# Two copies, one on each output, in a sway that has both from its start:
+# the first alone covers the other output at once; neither covers the
+# other's output; the one left puts a cover full screen on the output the
+# other leaves, black.
 case="two copies"
-second_output
+stop_compositor
+start_sway "$LEFT_CONFIG
+$RIGHT_CONFIG
+default_border none" 2
 OTHER=$WL/other
 mkdir "$OTHER"
 cp "$binary" "$OTHER/loopplayer"
-printf '[config]\nfilename=%s\nlooptime=3\nscreen=HEADLESS-1\n' "$WORK/red.mp4" >"$OTHER/videoconfig.ini"
+printf '[config]\nfilename=%s\nlooptime=3\nscreen=X11-1\n' "$WORK/red.mp4" >"$OTHER/videoconfig.ini"
 chown -R "$WL_USER:" "$OTHER"
-settings HEADLESS-2
+settings X11-2
 start_wl_program
 FIRST_PID=$APP_PID
-first_placed() { [ -n "$(player_line "$FIRST_PID")" ]; }
-wait_until 10 first_placed || fail "$case: no first player"
+first_placed() { [ "$(player_line "$FIRST_PID" | cut -d' ' -f1)" = X11-2 ] && [ "$(cover_of "$FIRST_PID")" = "X11-1 " ]; }
+wait_until 10 first_placed || fail "$case: the first copy is not on X11-2 with a cover on X11-1: $(windows | tr '\n' ';')"
+wait_until 5 colours_are black $LEFT_ALL || fail "$case: the first copy's cover on X11-1, made as it started, is not black"
 WORK_SAVED=$WORK
 WORK=$OTHER
 start_wl_program
 SECOND_PID=$APP_PID
 WORK=$WORK_SAVED
 both() {
-    [ "$(player_line "$FIRST_PID" | cut -d' ' -f1) $(player_line "$SECOND_PID" | cut -d' ' -f1)" = "HEADLESS-2 HEADLESS-1" ] \
+    [ "$(player_line "$FIRST_PID" | cut -d' ' -f1) $(player_line "$SECOND_PID" | cut -d' ' -f1)" = "X11-2 X11-1" ] \
         && [ -z "$(windows | awk '$2 == "loopplayer"')" ]
 }
 wait_until 10 both || fail "$case: not one player on each output and no cover: $(windows | tr '\n' ';')"
+wait_until 10 colours_are red $LEFT_VIDEO || fail "$case: the second copy's video does not show on X11-1"
 # focus PID: sway gives the keyboard to that copy's player window.
 focus() {
     as_user swaymsg "[pid=$1 title=Form1] focus" >/dev/null
@@ -164,11 +188,12 @@ focus() {
 # The second ends by its Escape.
 focus "$SECOND_PID"
 wl_expect_escape_ends
-covered() { [ "$(windows | awk -v p="$FIRST_PID" '$2 == "loopplayer" && $6 == p {print $1}')" = HEADLESS-1 ]; }
-wait_until 5 covered || fail "$case: the first copy did not cover the output the second left: $(windows | tr '\n' ';')"
+left_covered() { [ "$(cover_of "$FIRST_PID")" = "X11-1 " ]; }
+wait_until 5 left_covered || fail "$case: the first copy did not cover the output the second left: $(windows | tr '\n' ';')"
+wait_until 5 colours_are black $LEFT_ALL || fail "$case: the cover put on the output the second copy left is not black"
 APP_PID=$FIRST_PID
 focus "$FIRST_PID"
 wl_expect_escape_ends
-echo "$case: one on each output, a cover put on the output left at once"
+echo "$case: one on each output, a black cover put on the output left at once"
 
-echo "PASS: sway: native with the plugin, through XWayland without it or with xcb forced, never a crash; full screen on the output named, the other black, sway kept from idling natively, Escape ends it; two copies on two outputs"
+echo "PASS: sway: native with the plugin, through XWayland without it or with xcb forced, never a crash; full screen on the output named, the other black, no cursor, sway kept from idling natively, Escape ends it; two copies on two outputs"

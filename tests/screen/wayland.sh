@@ -65,13 +65,50 @@ wait_socket() {
     return 1
 }
 
-# start_sway CONFIG OUTPUTS: sway headless (software rendering) with that
-# many virtual outputs and the configuration lines CONFIG, as the test
-# account; sets COMPOSITOR_PID, WAYLAND_NAME, SWAYSOCK and XWAYLAND_DISPLAY.
+# start_wl_x WIDTH HEIGHT: the X server the compositor shows its outputs
+# in, each output a window of it (the compositor on its X11 backend, as a
+# nested desktop runs): Xvfb with a black root of that size, whose
+# pointer and keyboard are the compositor's input devices (xdotool), whose
+# screen is what the outputs show, cursor included. At display 100 or
+# above: the first 33 are where the compositors' XWayland looks for one,
+# and other tests' servers take the lowest free. Exports DISPLAY for the
+# test's own X tools; sets WL_X and XVFB_PID.
+start_wl_x() {
+    local n fd_file
+    fd_file=$(mktemp)
+    for n in $(seq 100 199); do
+        { [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; } && continue
+        Xvfb ":$n" -displayfd 3 -screen 0 "${1}x${2}x24" -br -nolisten tcp -noreset 3>"$fd_file" >/dev/null 2>&1 &
+        XVFB_PID=$!
+        for _ in $(seq 50); do
+            [ -s "$fd_file" ] && break
+            kill -0 "$XVFB_PID" 2>/dev/null || break
+            sleep 0.1
+        done
+        [ -s "$fd_file" ] && break
+        kill "$XVFB_PID" 2>/dev/null || true
+        wait "$XVFB_PID" 2>/dev/null || true
+        XVFB_PID=
+    done
+    rm -f "$fd_file"
+    [ -n "$XVFB_PID" ] || fail "no X server for the compositor: displays 100 to 199 all taken"
+    WL_X=:$n
+    export DISPLAY=$WL_X
+}
+
+# compositor_env: WL_ENV for a wlroots compositor on start_wl_x's server:
+# its X11 backend, software rendering.
+compositor_env() { WL_ENV=(DISPLAY="$WL_X" WLR_BACKENDS=x11 WLR_RENDERER=pixman "$@"); }
+
+# start_sway CONFIG OUTPUTS: sway with that many outputs (X11-1...) and the
+# configuration lines CONFIG, as the test account, on start_wl_x's server;
+# sets COMPOSITOR_PID, WAYLAND_NAME, SWAYSOCK and XWAYLAND_DISPLAY, and
+# places the outputs' windows as their outputs lie.
 start_sway() {
     printf '%s\n' "$1" >"$WL/sway.conf"
     chmod 644 "$WL/sway.conf"
-    local WL_ENV=(WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 WLR_HEADLESS_OUTPUTS="$2")
+    local WL_ENV
+    compositor_env WLR_X11_OUTPUTS="$2"
     as_user_bg sway -c "$WL/sway.conf" >"$WL/compositor.log" 2>&1 &
     COMPOSITOR_PID=$!
     local sock=
@@ -87,24 +124,60 @@ start_sway() {
     as_user swaymsg exec "echo \$DISPLAY >$WL/run/xdisplay" >/dev/null
     wait_until 5 test -s "$WL/run/xdisplay" || fail "sway gave no X display"
     XWAYLAND_DISPLAY=$(cat "$WL/run/xdisplay")
+    wait_until 5 place_outputs || fail "sway's $2 output windows did not come"
 }
 
-# wl_shot FILE: the whole layout through the screencopy protocol (grim).
-wl_shot() {
-    as_user grim "$WL/run/shot.png" && cp "$WL/run/shot.png" "$1"
+# stop_compositor: the compositor ends, and what it left in the runtime
+# folder goes, for another to start.
+stop_compositor() {
+    kill "$COMPOSITOR_PID" 2>/dev/null || true
+    wait "$COMPOSITOR_PID" 2>/dev/null || true
+    COMPOSITOR_PID=
+    rm -f "$WL"/run/sway-ipc.*.sock "$WL"/run/wayland-* "$WL/run/xdisplay"
+    XWAYLAND_DISPLAY= SWAYSOCK= WAYLAND_NAME=
 }
 
-# wl_colour_at X Y: the colour name of one pixel of the layout.
-wl_colour_at() {
-    wl_shot "$WL/s.png"
-    colour_name "$(pixel "$WL/s.png" "$1" "$2")"
+# output_windows: the compositor's output windows on start_wl_x's server,
+# in the order they were made (X11-1 first).
+output_windows() {
+    xwininfo -root -children | awk '$1 ~ /^0x/ {print $1}' | while read -r id; do echo $((id)); done | sort -n
 }
 
-# wl_key KEY: a key typed on a virtual keyboard (wtype). The keyboard is
-# new to the seat each time, and the program binds it only once told, which
-# nothing outside it can see: the second lets that happen before the key
-# goes.
-wl_key() { as_user wtype -s 1000 -k "$1"; }
+# place_outputs: each of sway's output windows moved to where its output
+# lies in the layout (the backend opens them all at the corner), so that
+# the X screen shows the layout; false while sway has outputs without a
+# window.
+place_outputs() {
+    local places ids i
+    mapfile -t places < <(as_user swaymsg -t get_outputs \
+        | jq -r 'sort_by(.name | ltrimstr("X11-") | tonumber)[] | "\(.rect.x) \(.rect.y)"')
+    mapfile -t ids < <(output_windows)
+    [ "${#ids[@]}" -gt 0 ] && [ "${#ids[@]}" = "${#places[@]}" ] || return 1
+    for i in "${!ids[@]}"; do
+        # shellcheck disable=SC2086
+        xdotool windowmove "${ids[$i]}" ${places[$i]}
+    done
+}
+
+# wl_shot FILE: what the outputs show, the cursor left out (X's screen).
+wl_shot() { shot "$1"; }
+
+# wl_key KEY: a key typed on the compositor's keyboard (the X server's, in
+# the first output's window).
+wl_key() {
+    xdotool windowfocus "$(output_windows | head -n1)"
+    xdotool key "$1"
+}
+
+# wl_pointer_to X Y: the compositor's pointer moved to that point of the
+# layout.
+wl_pointer_to() { xdotool mousemove "$1" "$2"; }
+
+# wl_cursor_at X Y: the pointer moved to that point of the layout; true
+# when a cursor shows around it on the screen, as a person sees it.
+# wl_no_cursor_at X Y: the same, true when none shows.
+wl_cursor_at() { wl_pointer_to "$1" "$2" && ! no_cursor_at "$1" "$2"; }
+wl_no_cursor_at() { wl_pointer_to "$1" "$2" && no_cursor_at "$1" "$2"; }
 
 # start_wl_program [VAR=VALUE...]: the copy in $WORK as the test account,
 # from /, with those variables; output to $WORK/log, APP_PID set. With
@@ -127,18 +200,12 @@ start_wl_program() {
 }
 
 # wl_expect_escape_ends [TENTHS]: Escape, typed, ends the program within
-# TENTHS tenths of a second (default 30) with exit status 0. The key is
-# typed once more if the program is still there then: on a loaded machine
-# the virtual keyboard's first key can go before the program has bound it.
+# TENTHS tenths of a second (default 30) with exit status 0.
 wl_expect_escape_ends() {
-    local status try
-    for try in 1 2; do
-        wl_key Escape
-        for _ in $(seq "${1:-30}"); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.1; done
-        kill -0 "$APP_PID" 2>/dev/null || break
-        [ "$try" = 2 ] || echo "${case:+$case: }still running $(( ${1:-30} / 10 )) s after Escape: once more" >&2
-    done
-    kill -0 "$APP_PID" 2>/dev/null && fail "${case:+$case: }still running $(( ${1:-30} / 10 )) s after each of two Escapes"
+    local status
+    wl_key Escape
+    for _ in $(seq "${1:-30}"); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$APP_PID" 2>/dev/null && fail "${case:+$case: }still running $(( ${1:-30} / 10 )) s after Escape"
     wait "$APP_PID" && status=0 || status=$?
     APP_PID=
     [ "$status" -eq 0 ] || { tail -n 5 "$WORK/log" >&2; fail "${case:+$case: }exit status $status after Escape"; }
