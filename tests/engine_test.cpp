@@ -83,8 +83,12 @@ QStringList threadNames()
 
 bool engineThreadsRunning()
 {
+    // "mpv/core" and the like up to 0.35; plain "core", "demux", "vo" later.
     const QStringList names = threadNames();
-    return std::any_of(names.begin(), names.end(), [](const QString& n) { return n.startsWith("mpv/"); });
+    return std::any_of(names.begin(), names.end(), [](const QString& n) {
+        return n.startsWith("mpv/") || n == QLatin1String("core") || n == QLatin1String("demux")
+            || n == QLatin1String("vo");
+    });
 }
 
 class Engine : public ::testing::Test {

@@ -442,13 +442,16 @@ TEST_F(FileChanges, AnUndecodableFileMendedInPlacePlaysAtTheNextPause)
     const QString video = path("video.mp4");
     write(video, undecodable());
     const QByteArray good = clip(0);
+    int endsAtMend = -1;
     const auto shown = loop(
         video,
-        [&](int, int stops) {
-            if (stops == 2)
+        [&](int ends, int stops) {
+            if (ends + stops == 2) {
                 write(video, good);
+                endsAtMend = ends;
+            }
         },
-        [](int ends, int) { return ends >= 1; });
+        [&](int ends, int) { return endsAtMend >= 0 && ends > endsAtMend; });
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.back(), frames(0)) << describe(shown.back());
 }
@@ -461,15 +464,18 @@ TEST_F(FileChanges, AGoodFileReplacedByAnUndecodableOneAndMendedPlaysAgain)
     const QByteArray good = clip(0);
     const QByteArray bad = undecodable();
     write(video, good);
+    int endsAtMend = -1;
     const auto shown = loop(
         video,
         [&](int ends, int stops) {
-            if (ends == 1 && stops == 0)
+            if (ends + stops == 1)
                 renameOver(video, bad);
-            if (stops == 2)
+            if (ends + stops == 3) {
                 renameOver(video, good);
+                endsAtMend = ends;
+            }
         },
-        [](int ends, int) { return ends >= 2; });
+        [&](int ends, int) { return endsAtMend >= 0 && ends > endsAtMend; });
     ASSERT_GE(shown.size(), 2u);
     EXPECT_EQ(shown.front(), frames(0)) << describe(shown.front());
     EXPECT_EQ(shown.back(), frames(0)) << describe(shown.back());
