@@ -15,9 +15,20 @@ const QString kSaverPath = QStringLiteral("/org/freedesktop/ScreenSaver");
 // The bus daemon answers at once; this only bounds a bus that has died.
 constexpr int kBusAnswerMs = 1000;
 
+// The power manager's own (KDE's PowerDevil, xfce4-power-manager): its
+// idle actions, suspend among them, wait while it is held.
+const QString kPowerService = QStringLiteral("org.freedesktop.PowerManagement");
+const QString kPowerPath = QStringLiteral("/org/freedesktop/PowerManagement/Inhibit");
+const QString kPowerInterface = QStringLiteral("org.freedesktop.PowerManagement.Inhibit");
+
 QDBusMessage saverCall(const QString& method)
 {
     return QDBusMessage::createMethodCall(kSaverService, kSaverPath, kSaverService, method);
+}
+
+QDBusMessage powerCall(const QString& method)
+{
+    return QDBusMessage::createMethodCall(kPowerService, kPowerPath, kPowerInterface, method);
 }
 
 } // namespace
@@ -27,35 +38,45 @@ SaverInhibit::SaverInhibit()
     QDBusConnection bus = sessionBusIfThere();
     if (!bus.isConnected())
         return;
-    QDBusMessage inhibit = saverCall(QStringLiteral("Inhibit"));
-    inhibit << QStringLiteral("loopplayer") << QStringLiteral("Unattended video playback");
     // Never waited for: a service that hangs delays neither the first
     // frame nor Escape.
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(inhibit), &m_answers);
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &m_answers, [watcher, this] {
-        watcher->deleteLater();
-        const QDBusPendingReply<uint> reply = *watcher;
-        if (reply.isError()) {
-            qCDebug(lcDesktop) << "desktop screen-saver inhibition skipped:" << reply.error().name();
-            return;
-        }
-        m_inhibited = true;
-        m_cookie = reply.value();
-    });
+    const auto ask = [&](QDBusMessage inhibit, const char* what, bool& held, uint& cookie) {
+        inhibit << QStringLiteral("loopplayer") << QStringLiteral("Unattended video playback");
+        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(inhibit), &m_answers);
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &m_answers, [watcher, what, &held, &cookie] {
+            watcher->deleteLater();
+            const QDBusPendingReply<uint> reply = *watcher;
+            if (reply.isError()) {
+                qCDebug(lcDesktop) << what << "skipped:" << reply.error().name();
+                return;
+            }
+            held = true;
+            cookie = reply.value();
+        });
+    };
+    ask(saverCall(QStringLiteral("Inhibit")), "desktop screen-saver inhibition", m_inhibited, m_cookie);
+    ask(powerCall(QStringLiteral("Inhibit")), "power manager inhibition", m_powerInhibited, m_powerCookie);
 }
 
 SaverInhibit::~SaverInhibit()
 {
-    if (!m_inhibited)
+    if (!m_inhibited && !m_powerInhibited)
         return;
     QDBusConnection bus = sessionBusIfThere();
-    QDBusMessage uninhibit = saverCall(QStringLiteral("UnInhibit"));
-    uninhibit << m_cookie;
-    // Sent, its answer not awaited: a hung service must not hold up the
-    // end. The bus itself is asked something after it, and answers only
-    // once it has passed the release on, so the release is out even if
-    // the process ends at once.
-    bus.send(uninhibit);
+    // Sent, their answers not awaited: a hung service must not hold up the
+    // end. The bus itself is asked something after them, and answers only
+    // once it has passed the releases on, so they are out even if the
+    // process ends at once.
+    if (m_inhibited) {
+        QDBusMessage uninhibit = saverCall(QStringLiteral("UnInhibit"));
+        uninhibit << m_cookie;
+        bus.send(uninhibit);
+    }
+    if (m_powerInhibited) {
+        QDBusMessage uninhibit = powerCall(QStringLiteral("UnInhibit"));
+        uninhibit << m_powerCookie;
+        bus.send(uninhibit);
+    }
     bus.call(
         QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
             QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")),

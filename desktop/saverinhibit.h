@@ -1,7 +1,9 @@
 #pragma once
-// The desktop's screen saver held off over the session bus
-// (org.freedesktop.ScreenSaver, which GNOME, KDE Plasma and Xfce serve)
-// for the object's life, on X11 and Wayland alike.
+// The desktop's screen saver and power manager held off over the session
+// bus (org.freedesktop.ScreenSaver, which GNOME, KDE Plasma and Xfce serve;
+// org.freedesktop.PowerManagement.Inhibit, KDE's and Xfce's power managers,
+// whose idle actions include suspend) for the object's life, on X11 and
+// Wayland alike.
 //
 // Error contract: nothing throws and nothing waits for the service: the
 // inhibition is asked for asynchronously; without a bus or a service it is
@@ -17,12 +19,14 @@ public:
     SaverInhibit(const SaverInhibit&) = delete;
     SaverInhibit& operator=(const SaverInhibit&) = delete;
 
-    // Whether the service has accepted the inhibition (false until its
-    // answer has come).
+    // Whether the screen-saver service has accepted the inhibition (false
+    // until its answer has come).
     bool inhibited() const { return m_inhibited; }
 
 private:
-    QObject m_answers; // receives the D-Bus answer while the object lives
+    QObject m_answers; // receives the D-Bus answers while the object lives
     bool m_inhibited = false;
     uint m_cookie = 0;
+    bool m_powerInhibited = false;
+    uint m_powerCookie = 0;
 };

@@ -1,7 +1,9 @@
 // A stand-in for a desktop's screen-saver service on a private session bus:
 // prints each inhibition and its release, one line each, with the time it
 // arrived (ms since the epoch). Given "hang-inhibit" or "hang-uninhibit",
-// it never answers that call, as a hung service would not.
+// it never answers that call, as a hung service would not. It stands in
+// for the power manager's inhibition service too, whose lines start with
+// "Power" (and which always answers).
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -60,13 +62,38 @@ private:
     QList<QDBusMessage> m_held;
 };
 
+class FakePowerManager final : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.PowerManagement.Inhibit")
+public slots:
+    uint Inhibit(const QString& application, const QString& reason)
+    {
+        std::printf("PowerInhibit %s cookie %u (%s) at %lld\n", qPrintable(application), m_next, qPrintable(reason),
+            QDateTime::currentMSecsSinceEpoch());
+        std::fflush(stdout);
+        return m_next++;
+    }
+    void UnInhibit(uint cookie)
+    {
+        std::printf("PowerUnInhibit cookie %u at %lld\n", cookie, QDateTime::currentMSecsSinceEpoch());
+        std::fflush(stdout);
+    }
+
+private:
+    uint m_next = 7;
+};
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     FakeScreenSaver saver(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString());
     QDBusConnection bus = QDBusConnection::sessionBus();
+    FakePowerManager power;
     if (!bus.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &saver, QDBusConnection::ExportAllSlots)
-        || !bus.registerService(QStringLiteral("org.freedesktop.ScreenSaver")))
+        || !bus.registerService(QStringLiteral("org.freedesktop.ScreenSaver"))
+        || !bus.registerObject(
+            QStringLiteral("/org/freedesktop/PowerManagement/Inhibit"), &power, QDBusConnection::ExportAllSlots)
+        || !bus.registerService(QStringLiteral("org.freedesktop.PowerManagement")))
         return 1;
     std::printf("ready\n");
     std::fflush(stdout);

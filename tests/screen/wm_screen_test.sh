@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Under a window manager (openbox) the player covers the whole screen,
 # stays on top and off the taskbar, keeps the screen awake without touching
-# the user's saver settings, asks the desktop not to blank the screen, and
+# the user's saver settings, asks the desktop not to blank the screen (and
+# its power manager not to act on idleness), and
 # keeps Escape working after another program's window came and went; SIGTERM
 # ends it as Escape does. A
 # desktop screen-saver service that never answers delays neither the first
@@ -89,6 +90,7 @@ wait_until 10 centre_and_corner || true
 [ "$centre" = red ] || fail "$case: no video in the centre"
 [ "$corner" = red ] || fail "$case: video does not reach the corner"
 wait_until 5 logged 'Inhibit loopplayer cookie 42' || fail "$case: no screen-saver inhibition held: $(cat "$WORK/dbus.log")"
+wait_until 5 logged 'PowerInhibit loopplayer cookie 7' || fail "$case: no power manager inhibition held: $(cat "$WORK/dbus.log")"
 # Nothing server-wide is changed, yet nothing blanks once more than the
 # saver's 3 s have passed without input.
 [ "$(saver)" = "3 0" ] || fail "$case: the user's screen-saver settings changed while playing: $(saver)"
@@ -105,6 +107,7 @@ shot "$WORK/s.png"
 close_foreign_window "$id"
 expect_escape_ends -
 wait_until 3 logged 'UnInhibit cookie 42' || fail "$case: inhibition not released at the end: $(cat "$WORK/dbus.log")"
+wait_until 3 logged 'PowerUnInhibit cookie 7' || fail "$case: power manager inhibition not released at the end: $(cat "$WORK/dbus.log")"
 [ "$(saver)" = "3 0" ] || fail "$case: the user's screen-saver settings changed: $(saver)"
 end_case
 
