@@ -322,7 +322,6 @@ private:
             m_again.start(static_cast<int>(std::max<qint64>(0, *decision.againAtMs - now)));
         else
             m_again.stop();
-        // Each change once: not again for a request made again.
         // Said of a window that fought for the focus; requests that nobody
         // answered (no window manager) are no fight.
         if (decision.gaveWay && holder.who == ActiveWindow::Foreign) {
@@ -335,6 +334,7 @@ private:
         }
         if (!decision.reclaim)
             return;
+        // Each change once: not again for a request made again.
         const bool afterGivingWay = std::exchange(m_gaveWay, false);
         if (!decision.repeated || afterGivingWay)
             qCInfo(lcDesktop).noquote() << "taking the focus back from" << name;

@@ -10,7 +10,7 @@
 // another copy of this program is never fought.
 //
 // Only real changes of the focus count: window managers announce one
-// change several times over (marco five times, KWin twice). A request
+// change several times over (marco up to five times, KWin twice). A request
 // that the window manager leaves unanswered is made again a second later.
 // A window that keeps taking the focus back wins after a few tries in a
 // short while; the player tries again once the oldest of those tries is
