@@ -4,10 +4,12 @@
 # software renderer reported as a hardware one, force_gl_renderer=FakeGPU,
 # so that mpv's gpu output takes it as loopplayer's render API does):
 #  1. CPU seconds per cycle: each program alone on an X server of its own,
-#     both at the same time, for SECONDS (default 90), counted from FROM
+#     all at the same time, for SECONDS (default 90), counted from FROM
 #     (default 20) seconds on (pixelpoll steady: a cycle is one play and
 #     its restart; loopplayer's includes its one-second tick, which costs
-#     nothing);
+#     nothing); beside them `mpv --loop-playlist=inf`, which opens the file
+#     afresh for every play (as loopplayer does with a file whose rewind
+#     does not prove itself);
 #  2. restart latency: loopplayer from the restart tick to the first new
 #     frame on screen (the harness logs its ticks), ROUNDS runs of 3 plays;
 #     mpv from the end of a play's last frame to the next play's first
@@ -28,11 +30,15 @@ WORK=$(mktemp -d)
 containers=(mp4 ts)
 for c in "${containers[@]}"; do make_marked_clip "$WORK/clip.$c" 1; done
 mpv_loop=(mpv --no-config --fs --vo=gpu --hwdec=auto-safe --loop-file=inf)
+mpv_reload=(mpv --no-config --fs --vo=gpu --hwdec=auto-safe --loop-playlist=inf)
 start_x
 display_a=$DISPLAY
 XVFB_PIDS=$XVFB_PID
 start_x
 display_b=$DISPLAY
+XVFB_PIDS="$XVFB_PIDS $XVFB_PID"
+start_x
+display_c=$DISPLAY
 XVFB_PIDS="$XVFB_PIDS $XVFB_PID"
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 
@@ -63,9 +69,13 @@ for c in "${containers[@]}"; do
     DISPLAY=$display_b "$poll" steady 640 360 "$seconds" "$from" -- "${mpv_loop[@]}" "$WORK/clip.$c" \
         2>>"$WORK/stderr.log" | tail -n1 >"$WORK/steady_mpv_$c" &
     b=$!
-    wait $a $b || true
+    DISPLAY=$display_c "$poll" steady 640 360 "$seconds" "$from" -- "${mpv_reload[@]}" "$WORK/clip.$c" \
+        2>>"$WORK/stderr.log" | tail -n1 >"$WORK/steady_reload_$c" &
+    r=$!
+    wait $a $b $r || true
     rm -rf "$dir"
-    echo "$c loop loopplayer $(cat "$WORK/steady_lp_$c"); mpv --loop-file $(cat "$WORK/steady_mpv_$c")"
+    echo "$c loop loopplayer $(cat "$WORK/steady_lp_$c"); mpv --loop-file $(cat "$WORK/steady_mpv_$c");" \
+        "mpv --loop-playlist $(cat "$WORK/steady_reload_$c")"
 
     for i in $(seq "$rounds"); do
         hdir=$(player_dir "$harness" "$WORK/clip.$c" 0)
@@ -90,6 +100,8 @@ for c in "${containers[@]}"; do
     lp=$(field "$WORK/steady_lp_$c" cpu_per_play_s)
     mp=$(field "$WORK/steady_mpv_$c" cpu_per_play_s)
     printf '%-10s %-36s %12s %12s %8s  %s\n' "$c" "CPU seconds per cycle" "$lp" "$mp" "$(ratio "$lp" "$mp")" "<= 1.00"
+    rp=$(field "$WORK/steady_reload_$c" cpu_per_play_s)
+    printf '%-10s %-36s %12s %12s %8s\n' "" "  beside mpv --loop-playlist" "$lp" "$rp" "$(ratio "$lp" "$rp")"
     lr=$(median <"$WORK/lp_restart_$c")
     mr=$(median <"$WORK/mpv_restart_$c")
     printf '%-10s %-36s %12s %12s %8s  %s\n' "$c" "restart to first frame, ms (median)" "$lr" "$mr" \
