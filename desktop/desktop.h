@@ -7,7 +7,8 @@
 // such control (no X server, no session bus, no screen saver) is simply
 // left alone. Nothing here waits on another program: calls to desktop
 // services are asynchronous (on Wayland, one round trip to the compositor,
-// which shows our windows anyway, when the player is first shown).
+// which shows our windows anyway, when the keep-awake is made and when the
+// player is first shown).
 
 #include <QByteArray>
 #include <QCursor>

@@ -22,8 +22,8 @@ WindowSystem windowSystem()
     return WindowSystem::Other;
 }
 
-// Where the compositor holds idleness off itself (on the player's
-// surface), or no window system does: the desktop's screen saver alone.
+// Where no window system holds idleness off: the desktop's screen saver
+// alone.
 class BusKeepAwake final : public DisplayKeepAwake {
 public:
     bool desktopInhibited() const override { return m_bus.inhibited(); }
@@ -48,9 +48,15 @@ QByteArray platformFallback()
 
 std::unique_ptr<DisplayKeepAwake> createDisplayKeepAwake()
 {
-    if (windowSystem() == WindowSystem::X11) {
+    switch (windowSystem()) {
+    case WindowSystem::X11:
         if (auto x11 = createX11KeepAwake())
             return x11;
+        break;
+    case WindowSystem::Wayland:
+        return createWaylandKeepAwake();
+    case WindowSystem::Other:
+        break;
     }
     return std::make_unique<BusKeepAwake>();
 }

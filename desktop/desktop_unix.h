@@ -14,6 +14,8 @@ void x11KeepOffTaskbar(QWidget* window);
 
 // nullptr without a Wayland display.
 std::unique_ptr<PlayerDesktop> createWaylandPlayerDesktop(QWidget* window);
+// Never nullptr.
+std::unique_ptr<DisplayKeepAwake> createWaylandKeepAwake();
 
 // The names of the screens the toolkit knows now.
 inline QStringList screenNames()

@@ -2,8 +2,9 @@
 // stacking and focus (a full-screen surface is in front, a new window has
 // the keyboard), so nothing here takes the focus back; idleness is held
 // off on the player's surface with the idle-inhibit protocol, which
-// wlroots compositors and weston honour (GNOME's mutter 43 has it not, and
-// goes by the session bus's inhibition instead). GNOME Shell keeps its
+// wlroots compositors honour (GNOME's mutter 43 has it not, and goes by
+// the session bus's inhibition instead; weston 10 has neither, and its own
+// idle time has to be turned off). GNOME Shell keeps its
 // arrow over a native surface that appears under a resting pointer, as
 // over an X window, so the pointer is picked again there as on X11.
 
@@ -11,6 +12,7 @@
 
 #include "gnomeshell.h"
 #include "logging.h"
+#include "saverinhibit.h"
 #include "screenclaims.h"
 
 #include <QEvent>
@@ -147,7 +149,43 @@ private:
     zwp_idle_inhibitor_v1* m_inhibitor = nullptr;
 };
 
+// The desktop's screen saver over D-Bus (GNOME goes by that alone); the
+// compositor's own idleness is held off on the player's surface
+// (WaylandPlayerDesktop). Where neither can be done (weston 10 has neither
+// an idle-inhibit protocol nor such a service), the operator is told how
+// the display is kept on there.
+class WaylandKeepAwake final : public DisplayKeepAwake {
+public:
+    explicit WaylandKeepAwake(bool compositorInhibits)
+        : m_bus([compositorInhibits](bool accepted) {
+            if (!accepted && !compositorInhibits)
+                qCWarning(lcDesktop).noquote()
+                    << "nothing here can keep the display awake: the compositor has no idle-inhibit protocol and "
+                       "the desktop no screen-saver service; turn the compositor's idle time off (weston: "
+                       "idle-time=0 in the [core] section of weston.ini)";
+        })
+    {
+    }
+
+    bool desktopInhibited() const override { return m_bus.inhibited(); }
+
+private:
+    SaverInhibit m_bus;
+};
+
 } // namespace
+
+std::unique_ptr<DisplayKeepAwake> createWaylandKeepAwake()
+{
+    bool compositorInhibits = false;
+    if (auto* display = static_cast<wl_display*>(nativeResource("wl_display"))) {
+        if (zwp_idle_inhibit_manager_v1* manager = bindIdleInhibitManager(display)) {
+            zwp_idle_inhibit_manager_v1_destroy(manager);
+            compositorInhibits = true;
+        }
+    }
+    return std::make_unique<WaylandKeepAwake>(compositorInhibits);
+}
 
 std::unique_ptr<PlayerDesktop> createWaylandPlayerDesktop(QWidget* window)
 {

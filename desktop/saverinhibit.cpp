@@ -7,6 +7,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QTimer>
 
 namespace {
 
@@ -33,29 +34,37 @@ QDBusMessage powerCall(const QString& method)
 
 } // namespace
 
-SaverInhibit::SaverInhibit()
+SaverInhibit::SaverInhibit(std::function<void(bool accepted)> answered)
 {
     QDBusConnection bus = sessionBusIfThere();
-    if (!bus.isConnected())
+    if (!bus.isConnected()) {
+        if (answered)
+            QTimer::singleShot(0, &m_answers, [answered] { answered(false); });
         return;
+    }
     // Never waited for: a service that hangs delays neither the first
     // frame nor Escape.
-    const auto ask = [&](QDBusMessage inhibit, const char* what, bool& held, uint& cookie) {
+    const auto ask = [&](QDBusMessage inhibit, const char* what, bool& held, uint& cookie,
+                         std::function<void(bool accepted)> then) {
         inhibit << QStringLiteral("loopplayer") << QStringLiteral("Unattended video playback");
         auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(inhibit), &m_answers);
-        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &m_answers, [watcher, what, &held, &cookie] {
-            watcher->deleteLater();
-            const QDBusPendingReply<uint> reply = *watcher;
-            if (reply.isError()) {
-                qCDebug(lcDesktop) << what << "skipped:" << reply.error().name();
-                return;
-            }
-            held = true;
-            cookie = reply.value();
-        });
+        QObject::connect(
+            watcher, &QDBusPendingCallWatcher::finished, &m_answers, [watcher, what, &held, &cookie, then] {
+                watcher->deleteLater();
+                const QDBusPendingReply<uint> reply = *watcher;
+                if (reply.isError()) {
+                    qCDebug(lcDesktop) << what << "skipped:" << reply.error().name();
+                } else {
+                    held = true;
+                    cookie = reply.value();
+                }
+                if (then)
+                    then(held);
+            });
     };
-    ask(saverCall(QStringLiteral("Inhibit")), "desktop screen-saver inhibition", m_inhibited, m_cookie);
-    ask(powerCall(QStringLiteral("Inhibit")), "power manager inhibition", m_powerInhibited, m_powerCookie);
+    ask(saverCall(QStringLiteral("Inhibit")), "desktop screen-saver inhibition", m_inhibited, m_cookie,
+        std::move(answered));
+    ask(powerCall(QStringLiteral("Inhibit")), "power manager inhibition", m_powerInhibited, m_powerCookie, {});
 }
 
 SaverInhibit::~SaverInhibit()

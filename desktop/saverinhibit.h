@@ -12,9 +12,14 @@
 
 #include <QObject>
 
+#include <functional>
+
 class SaverInhibit final {
 public:
-    SaverInhibit();
+    // answered, where given, is called once from the event loop with
+    // whether the screen-saver service has accepted the inhibition (false
+    // at once without a bus), unless the object has gone by then.
+    explicit SaverInhibit(std::function<void(bool accepted)> answered = {});
     ~SaverInhibit();
     SaverInhibit(const SaverInhibit&) = delete;
     SaverInhibit& operator=(const SaverInhibit&) = delete;

@@ -114,6 +114,8 @@ sleep 12
 state=$(idle)
 grep -q 'session-idle=no' <<<"$state" || fail "GNOME went idle under the player: $state"
 grep -q 'screensaver-active=false' <<<"$state" || fail "GNOME's screen saver started under the player: $state"
+! grep -q "nothing here can keep the display awake" "$GDIR/app.log" \
+    || fail "the program says that nothing keeps GNOME awake, where its screen saver does"
 gshot "$GDIR/s.png"
 [ "$(colour_name "$(pixel "$GDIR/s.png" 640 360)")" != other ] || fail "the player is not in front any more"
 

@@ -19,7 +19,7 @@ binary=$1
 
 wayland_account
 trap 'kill ${FIRST_PID:-} ${SECOND_PID:-} 2>/dev/null || true; wayland_cleanup; cleanup' EXIT
-start_wl_x 2304 768
+start_wl_x 2304 800
 # Anything the program leaves uncovered shows blue.
 LEFT_CONFIG="output X11-1 mode 1280x720 position 0 0 bg #0000ff solid_color"
 RIGHT_CONFIG="output X11-2 mode 1024x768 position 1280 0 bg #0000ff solid_color"

@@ -67,7 +67,8 @@ wait_socket() {
 
 # start_wl_x WIDTH HEIGHT: the X server the compositor shows its outputs
 # in, each output a window of it (the compositor on its X11 backend, as a
-# nested desktop runs): Xvfb with a black root of that size, whose
+# nested desktop runs): Xvfb with a black root of that size (some rows
+# more than the outputs need, see wl_pointer_to), whose
 # pointer and keyboard are the compositor's input devices (xdotool), whose
 # screen is what the outputs show, cursor included. At display 100 or
 # above: the first 33 are where the compositors' XWayland looks for one,
@@ -93,6 +94,7 @@ start_wl_x() {
     rm -f "$fd_file"
     [ -n "$XVFB_PID" ] || fail "no X server for the compositor: displays 100 to 199 all taken"
     WL_X=:$n
+    WL_X_HEIGHT=$2
     export DISPLAY=$WL_X
 }
 
@@ -170,8 +172,10 @@ wl_key() {
 }
 
 # wl_pointer_to X Y: the compositor's pointer moved to that point of the
-# layout.
-wl_pointer_to() { xdotool mousemove "$1" "$2"; }
+# layout, coming from the X screen's last row, below the outputs: it enters
+# the output's window (weston's X11 backend follows a pointer only once it
+# has seen it come in), and moves even when it was there.
+wl_pointer_to() { xdotool mousemove "$1" "$((WL_X_HEIGHT - 1))" mousemove "$1" "$2"; }
 
 # wl_cursor_at X Y: the pointer moved to that point of the layout; true
 # when a cursor shows around it on the screen, as a person sees it.
