@@ -42,6 +42,7 @@ cage_socket() {
 wait_until 10 cage_socket || fail "cage did not start: $(tail -n 3 "$WL/compositor.log")"
 # The output as big as the screen (the backend opens it at 1024x768).
 xdotool windowsize "$(output_windows)" 1280 720
+focus_outputs
 
 # watch_idleness: swayidle (2 s) on cage, $WL/run/idle its sign.
 watch_idleness() {

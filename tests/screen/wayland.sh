@@ -127,6 +127,7 @@ start_sway() {
     wait_until 5 test -s "$WL/run/xdisplay" || fail "sway gave no X display"
     XWAYLAND_DISPLAY=$(cat "$WL/run/xdisplay")
     wait_until 5 place_outputs || fail "sway's $2 output windows did not come"
+    focus_outputs
 }
 
 # stop_compositor: the compositor ends, and what it left in the runtime
@@ -164,12 +165,22 @@ place_outputs() {
 # wl_shot FILE: what the outputs show, the cursor left out (X's screen).
 wl_shot() { shot "$1"; }
 
-# wl_key KEY: a key typed on the compositor's keyboard (the X server's, in
-# the first output's window).
-wl_key() {
-    xdotool windowfocus "$(output_windows | head -n1)"
-    xdotool key "$1"
+# focus_outputs: the X keyboard focus given to the compositor's first
+# output window, for good: the compositor's keyboard from then on. Once,
+# before the program comes: a window that loses the X focus and gets it
+# back passes that on as its own focus leaving the client and coming
+# back, and the pointer's moves would take a focus that follows it.
+focus_outputs() {
+    focused_output() {
+        local first
+        first=$(output_windows | head -n1)
+        [ -n "$first" ] && xdotool windowfocus "$first" 2>/dev/null && [ "$(xdotool getwindowfocus)" = "$first" ]
+    }
+    wait_until 5 focused_output || fail "no output window of the compositor takes the X focus"
 }
+
+# wl_key KEY: a key typed on the compositor's keyboard (see focus_outputs).
+wl_key() { xdotool key "$1"; }
 
 # wl_pointer_to X Y: the compositor's pointer moved to that point of the
 # layout, coming from the X screen's last row, below the outputs: it enters

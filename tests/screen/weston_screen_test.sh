@@ -30,6 +30,7 @@ COMPOSITOR_PID=$!
 WL_ENV=()
 WAYLAND_NAME=wayland-1
 wait_socket "$WAYLAND_NAME" || fail "weston did not start: $(tail -n 3 "$WL/run/weston.log" 2>/dev/null)"
+focus_outputs
 
 # The 16:9 clip to the corners of the 1280x720 output.
 POINTS="2,2 1277,2 2,717 1277,717 640,360"
