@@ -116,11 +116,15 @@ for k in "${loops[@]}"; do
         vlc) line=("${vlc_line[@]}" --loop "$WORK/short.mp4") ;;
     esac
     "$poll" steady 640 360 "$steady_seconds" "$steady_from" -- "${line[@]}" \
-        2>>"$WORK/stderr.log" | tail -n1 >"$WORK/steady_$k" &
+        2>"$WORK/stderr_$k.log" | tail -n1 >"$WORK/steady_$k" &
     pids+=($!)
 done
 wait "${pids[@]}" || true
-for k in "${loops[@]}"; do echo "loop $k $(cat "$WORK/steady_$k")"; done
+for k in "${loops[@]}"; do
+    echo "loop $k $(cat "$WORK/steady_$k")"
+    # A loop that never showed its video: what the program said.
+    if grep -q 'plays=[01] ' "$WORK/steady_$k"; then tail -n 5 "$WORK/stderr_$k.log" | sed "s/^/  $k: /"; fi
+done
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 value() { awk -v k="$1" -v f="$2=" '$1 == k && index($2, f) == 1 { v = substr($2, length(f) + 1); if (v + 0 >= 0) print v }' "$WORK/results"; }
