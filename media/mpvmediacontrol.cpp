@@ -107,12 +107,6 @@ public:
         return m_cv.wait_for(lock, limit, [this] { return m_done; });
     }
 
-    void waitUntilFinished()
-    {
-        std::unique_lock lock(m_mutex);
-        m_cv.wait(lock, [this] { return m_done; });
-    }
-
 private:
     void finish()
     {
@@ -145,7 +139,6 @@ MpvMediaControl::MpvMediaControl(QWidget* parent, const MpvConfig& config)
     : m_screen(config.screen)
     , m_stopDeadline(config.stopDeadline)
     , m_engineStuck(config.engineStuck)
-    , m_embedded(config.vo == QLatin1String("libmpv"))
     , m_session(
           *this, [this](int state) { emit playStateChange(state); }, config.timing)
     , m_mpv(mpv_create())
@@ -156,7 +149,7 @@ MpvMediaControl::MpvMediaControl(QWidget* parent, const MpvConfig& config)
         throw std::runtime_error("mpv_create failed (is LC_NUMERIC \"C\"?)");
 
     QWidget* video = nullptr;
-    if (m_embedded) {
+    if (config.vo == QLatin1String("libmpv")) {
         auto* picture = new MpvVideoWidget(m_mpv.get(), parent);
         m_video.picture = picture;
         m_video.beforeDestroy = &picture->beforeDestroy;

@@ -126,7 +126,6 @@ private:
     ScreenMetrics m_screen;
     std::chrono::milliseconds m_stopDeadline;
     std::function<void()> m_engineStuck;
-    bool m_embedded = false;
     QString m_url;
     bool m_contextMenu = false;
     bool m_fullScreen = false;
