@@ -57,7 +57,7 @@ bool PlaySession::pictureShown() const
     case Phase::Starting:
     case Phase::Playing:
     case Phase::Finishing:
-        return true;
+        return m_load.picture == true;
     case Phase::Idle:
     case Phase::Opening:
         // Until a first frame is there, the engine shows black, or what it
@@ -95,12 +95,20 @@ void PlaySession::enter(Phase next, const char* why)
     default:
         break;
     }
-    m_engine.showPicture(pictureShown());
+    showPictureAsDue();
     qCDebug(lcMedia).noquote() << QStringLiteral("%1 -> %2: %3")
                                       .arg(QLatin1String(QMetaEnum::fromType<Phase>().valueToKey(int(from))),
                                           QLatin1String(QMetaEnum::fromType<Phase>().valueToKey(int(next))),
                                           QLatin1String(why));
     emit phaseChanged(from, next);
+}
+
+void PlaySession::showPictureAsDue()
+{
+    const bool shown = pictureShown();
+    if (shown && m_load.picture == true)
+        m_framesShown = true;
+    m_engine.showPicture(shown);
 }
 
 bool PlaySession::holdsUnchanged(const QString& path) const
@@ -111,7 +119,10 @@ bool PlaySession::holdsUnchanged(const QString& path) const
 void PlaySession::play(const QString& path)
 {
     if (m_phase == Phase::Prepared && holdsUnchanged(path)) {
-        startShowing();
+        if (m_load.picture)
+            startOnceItsPictureIsKnown();
+        else
+            enter(Phase::Opening, "on its first frame, whether it has a picture not known yet");
         return;
     }
     if (m_phase == Phase::Preparing && holdsUnchanged(path)) {
@@ -192,13 +203,21 @@ void PlaySession::rewindFailed(const char* why)
 
 void PlaySession::startShowing()
 {
-    m_framesShown = true;
     enter(Phase::Starting, "its first frame back on screen");
+}
+
+void PlaySession::startOnceItsPictureIsKnown()
+{
+    // Shown already (nothing was on screen before it), or nothing to show:
+    // it plays on at once.
+    if (pictureShown() || m_load.picture != true)
+        startPlaying();
+    else
+        startShowing();
 }
 
 void PlaySession::startPlaying()
 {
-    m_framesShown = true;
     m_engine.setPaused(false);
     m_clock.start();
     enter(Phase::Playing, "playing on from its first frame");
@@ -217,13 +236,10 @@ void PlaySession::engineFirstFrame(PlaybackEngine::Ticket ticket)
         return;
     switch (m_phase) {
     case Phase::Opening:
-        // Where it starts and how long it is, asked while it still waits
-        // on its first frame.
+        // Where it starts, how long it is and whether the engine has a
+        // picture of it, asked while it waits on its first frame: it is
+        // shown once the answer says so.
         askPosition(Asked::Start);
-        if (pictureShown())
-            startPlaying();
-        else
-            startShowing();
         break;
     case Phase::Preparing:
         askPosition(Asked::Start);
@@ -251,6 +267,10 @@ void PlaySession::enginePosition(PlaybackEngine::Ticket ticket, double position,
         m_load.startPosition = position;
         m_load.length = length;
         m_load.picture = picture;
+        if (m_phase == Phase::Opening)
+            startOnceItsPictureIsKnown();
+        else
+            showPictureAsDue();
         break;
     case Asked::Proof:
         if ((m_phase != Phase::Rewinding && m_phase != Phase::Prepared) || !m_load.rewound)
@@ -295,6 +315,14 @@ void PlaySession::engineAtEnd(PlaybackEngine::Ticket ticket)
             rewindFailed("the engine went to its end again");
         break;
     case Phase::Opening:
+        if (std::find(m_asked.begin(), m_asked.end(), Asked::Start) != m_asked.end()) {
+            // At its end on its first frame, whether it has a picture not
+            // known yet: the answer, ahead of the end's, tells.
+            startPlaying();
+            askPosition(Asked::End);
+            enter(Phase::Finishing, "the engine is at its end on its first frame");
+            break;
+        }
         // At its end before any first frame: nothing of it can be shown.
         stop(QStringLiteral("nothing of it could be shown (its pictures cannot be decoded)"));
         break;
@@ -306,7 +334,7 @@ void PlaySession::engineAtEnd(PlaybackEngine::Ticket ticket)
 void PlaySession::reachEnd(double position)
 {
     // Nothing of it to keep on screen.
-    if (!m_load.picture) {
+    if (m_load.picture != true) {
         endPlay();
         return;
     }
@@ -331,7 +359,7 @@ void PlaySession::endPlay()
         m_deadline.start(due);
         return;
     }
-    if (!m_load.picture) {
+    if (m_load.picture != true) {
         stop(QStringLiteral("it ended with nothing of it shown (its pictures cannot be decoded)"));
         return;
     }

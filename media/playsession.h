@@ -21,8 +21,10 @@
 //   is opened afresh for every play for as long as it stays unchanged.
 // - A play that showed nothing, or failed, lets the file go: the next
 //   attempt opens it afresh, so a mended or replaced file plays.
-// - The picture is shown only from a play's first frame to its end; the
-//   window's black is seen in between.
+// - The picture is shown only from a play's first frame to its end, and
+//   only once the engine has a picture of that play: what its output held
+//   before (the last play's frame) never shows. The window's black is seen
+//   in between, and for a play with nothing to show.
 //
 // Error contract: nothing here throws; what the engine cannot do arrives as
 // a Stopped report (and a log line), after the call that caused it.
@@ -68,7 +70,7 @@ class PlaySession final : public QObject {
 public:
     enum class Phase {
         Idle, // nothing held: at the start, after a stop or a failure
-        Opening, // the play's file opening, shown from its first frame
+        Opening, // the play's file opening, shown once it has a picture
         Starting, // the first frame on screen, playing on in a moment
         Playing, // the play under way (reported)
         Finishing, // the engine at its end, the last frame still on screen
@@ -129,7 +131,9 @@ private:
         PlaybackEngine::Ticket ticket = 0;
         double startPosition = -1; // of its first frame when opened afresh; -1: not known
         double length = -1;
-        bool picture = true; // until its first frame's answer says otherwise
+        // Whether the engine has a decoded picture of it: asked at its
+        // first frame, not known until the answer.
+        std::optional<bool> picture = std::nullopt;
         bool rewound = false; // held at its start by a rewind, not a fresh open
     };
 
@@ -139,6 +143,8 @@ private:
     void rewindFailed(const char* why);
     void startShowing();
     void startPlaying();
+    void startOnceItsPictureIsKnown();
+    void showPictureAsDue();
     void reachEnd(double position);
     void endPlay();
     void stop(const QString& reason);

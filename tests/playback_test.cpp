@@ -479,6 +479,10 @@ TEST_F(FileChanges, AGoodFileReplacedByAnUndecodableOneAndMendedPlaysAgain)
     ASSERT_GE(shown.size(), 2u);
     EXPECT_EQ(shown.front(), frames(0)) << describe(shown.front());
     EXPECT_EQ(shown.back(), frames(0)) << describe(shown.back());
+    // The plays of the undecodable file show nothing: not the good file's
+    // frame its engine still holds, not even for a moment.
+    for (const auto& showing : shown)
+        EXPECT_TRUE(showing.empty() || showing == frames(0)) << "a play showed " << describe(showing);
 }
 
 } // namespace
