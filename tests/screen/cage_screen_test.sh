@@ -60,14 +60,6 @@ wait_until 8 test -e "$WL/run/idle" || fail "cage did not go idle without the pr
 
 # The 16:9 clip to the corners of the 1280x720 output.
 POINTS="2,2 1277,2 2,717 1277,717 640,360"
-colours_are() {
-    local want=$1 p
-    shift
-    wl_shot "$WL/s.png"
-    for p in $*; do
-        [ "$(colour_name "$(pixel "$WL/s.png" "${p%,*}" "${p#*,}")")" = "$want" ] || return 1
-    done
-}
 touch "$WL/run/go"
 wait_until 10 test -s "$WL/run/app.pid" || fail "cage did not start the program"
 APP_PID=$(cat "$WL/run/app.pid")

@@ -59,15 +59,6 @@ LEFT_ALL="$LEFT_VIDEO"
 RIGHT_ALL="$RIGHT_VIDEO $RIGHT_BLACK"
 LEFT_POINTER="500 300"
 RIGHT_POINTER="1700 300"
-# colours_are COLOUR POINTS...: every point shows COLOUR.
-colours_are() {
-    local want=$1 p
-    shift
-    wl_shot "$WL/s.png"
-    for p in $*; do
-        [ "$(colour_name "$(pixel "$WL/s.png" "${p%,*}" "${p#*,}")")" = "$want" ] || return 1
-    done
-}
 
 # case NAME | VARIABLES | SCREEN | SHELL | the video's output
 # Through XWayland one output only: X clients cannot name Wayland outputs

@@ -165,6 +165,16 @@ place_outputs() {
 # wl_shot FILE: what the outputs show, the cursor left out (X's screen).
 wl_shot() { shot "$1"; }
 
+# colours_are COLOUR X,Y...: every point of a screenshot shows COLOUR.
+colours_are() {
+    local want=$1 p
+    shift
+    wl_shot "$WL/s.png"
+    for p in $*; do
+        [ "$(colour_name "$(pixel "$WL/s.png" "${p%,*}" "${p#*,}")")" = "$want" ] || return 1
+    done
+}
+
 # focus_outputs: the X keyboard focus given to the compositor's first
 # output window, for good: the compositor's keyboard from then on. Once,
 # before the program comes: a window that loses the X focus and gets it

@@ -34,14 +34,6 @@ focus_outputs
 
 # The 16:9 clip to the corners of the 1280x720 output.
 POINTS="2,2 1277,2 2,717 1277,717 640,360"
-colours_are() {
-    local want=$1 p
-    shift
-    wl_shot "$WL/s.png"
-    for p in $*; do
-        [ "$(colour_name "$(pixel "$WL/s.png" "${p%,*}" "${p#*,}")")" = "$want" ] || return 1
-    done
-}
 # weston draws its arrow into the picture, first at the corner or in the
 # middle: the desktop is looked at away from both.
 wait_until 10 colours_are blue 40,40 1277,2 2,717 1277,717 || fail "weston shows no desktop"
