@@ -157,6 +157,13 @@ MpvMediaControl::MpvMediaControl(QWidget* parent, const MpvConfig& config)
         // Frames are handed over when they are due, not ahead of their
         // time: drawing them never waits on the GUI thread.
         setOption("video-timing-offset", QStringLiteral("0"));
+        // Bilinear scaling up and down, for the picture and its colour, as
+        // the engine did by default up to 0.36. Its later defaults filter
+        // both through weight tables, and with two of those Mesa's software
+        // renderer (llvmpipe) often draws nothing but black, every frame,
+        // while the video plays on.
+        for (const char* scaler : {"scale", "cscale", "dscale"})
+            setOption(scaler, QStringLiteral("bilinear"));
     } else {
         auto* surface = new VideoSurface(parent);
         m_video.beforeDestroy = &surface->beforeDestroy;
