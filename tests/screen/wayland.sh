@@ -206,21 +206,27 @@ wl_no_cursor_at() { wl_pointer_to "$1" "$2" && no_cursor_at "$1" "$2"; }
 
 # start_wl_program [VAR=VALUE...]: the copy in $WORK as the test account,
 # from /, with those variables; output to $WORK/log, APP_PID set. With
-# QT_PLUGINS_HIDDEN=wayland, Qt's Wayland platform plugin is not there for
-# it (a mount namespace of its own hides the files), as on a machine
-# without qt6-wayland.
+# QT_PLUGINS_HIDDEN=wayland, Qt's Wayland plugins are not there for it, as
+# on a machine without qt6-wayland: a qt.conf beside the copy points Qt at a
+# plugin folder of the test's own, which holds the others only. (A mount
+# over Qt's own folder would need a mount namespace, which a chroot, as on
+# a fresh-machine check, cannot make.)
 start_wl_program() {
-    local hide=()
+    rm -f "$WORK/qt.conf"
     if [ "${QT_PLUGINS_HIDDEN:-}" = wayland ]; then
-        local dir
-        dir=$(dirname "$(find /usr/lib -path '*/qt6/plugins/platforms/libqxcb.so' | head -n1)")
-        rm -rf "$WL/platforms"
-        mkdir "$WL/platforms"
-        find "$dir" -maxdepth 1 -name '*.so' ! -name 'libqwayland*' -exec cp {} "$WL/platforms/" \;
-        hide=(unshare --mount --propagation private sh -c "mount --bind '$WL/platforms' '$dir' && exec \"\$@\"" sh)
+        local dir sub
+        dir=$(dirname "$(dirname "$(find /usr/lib -path '*/qt6/plugins/platforms/libqxcb.so' | head -n1)")")
+        rm -rf "$WL/plugins"
+        mkdir -p "$WL/plugins/platforms"
+        for sub in "$dir"/*/; do
+            sub=$(basename "$sub")
+            case $sub in platforms | wayland-*) ;; *) ln -s "$dir/$sub" "$WL/plugins/$sub" ;; esac
+        done
+        find "$dir/platforms" -maxdepth 1 -name '*.so' ! -name 'libqwayland*' -exec cp {} "$WL/plugins/platforms/" \;
+        printf '[Paths]\nPrefix=/usr\nPlugins=%s\n' "$WL/plugins" >"$WORK/qt.conf"
     fi
     user_command
-    (cd / && exec "${hide[@]}" "${USER_CMD[@]}" "$@" "$WORK/loopplayer") >"$WORK/log" 2>&1 &
+    (cd / && exec "${USER_CMD[@]}" "$@" "$WORK/loopplayer") >"$WORK/log" 2>&1 &
     APP_PID=$!
 }
 
