@@ -145,6 +145,12 @@ void MpvVideoWidget::takeUpdate()
     const std::uint64_t flags = mpv_render_context_update(m_render);
     if (!(flags & MPV_RENDER_UPDATE_FRAME))
         return;
+    if (!m_pictureShown || !m_surface->isExposed()) {
+        // The black drawn when the picture went (or at the window's next
+        // exposure) stays: nothing to draw for a frame out of sight.
+        takeFrameUnseen();
+        return;
+    }
     draw();
     if (m_pictureShown && m_surface->isExposed()) {
         if (m_sinceFrameOnScreen.isValid())
@@ -168,6 +174,22 @@ bool MpvVideoWidget::makeCurrent()
     return m_gl->makeCurrent(m_surface->isExposed() ? static_cast<QSurface*>(m_surface) : m_offscreen.get());
 }
 
+void MpvVideoWidget::takeFrameUnseen()
+{
+    if (!m_render)
+        return;
+    // The frame is taken, so that the engine goes on (it waits for each
+    // frame it hands over), and kept for a redraw.
+    int skip = 1;
+    int block = 0;
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_SKIP_RENDERING, &skip},
+        {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    mpv_render_context_render(m_render, params);
+}
+
 void MpvVideoWidget::draw()
 {
     if (!m_gl)
@@ -175,18 +197,8 @@ void MpvVideoWidget::draw()
     if (!makeCurrent())
         return;
     const bool onScreen = m_surface->isExposed();
-    if (m_render && !(onScreen && m_pictureShown)) {
-        // Out of sight: the frame is taken, so that the engine goes on (it
-        // waits for each frame it hands over), and kept for a redraw.
-        int skip = 1;
-        int block = 0;
-        mpv_render_param params[] = {
-            {MPV_RENDER_PARAM_SKIP_RENDERING, &skip},
-            {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
-            {MPV_RENDER_PARAM_INVALID, nullptr},
-        };
-        mpv_render_context_render(m_render, params);
-    }
+    if (!(onScreen && m_pictureShown))
+        takeFrameUnseen();
     if (!onScreen)
         return;
     const qreal ratio = m_surface->devicePixelRatio();

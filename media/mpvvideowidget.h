@@ -67,6 +67,8 @@ private:
     class Surface;
     void takeUpdate();
     bool makeCurrent();
+    // Out of sight: the engine's frame taken without drawing it.
+    void takeFrameUnseen();
     void draw();
 
     mpv_handle* m_mpv;
