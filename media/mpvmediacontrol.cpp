@@ -406,9 +406,14 @@ void MpvMediaControl::showPicture(bool shown)
     applyVisibility();
 }
 
-std::chrono::milliseconds MpvMediaControl::pictureStillDue() const
+std::optional<std::chrono::milliseconds> MpvMediaControl::pictureStillDue() const
 {
-    return std::chrono::milliseconds(m_video.picture ? m_video.picture->msUntilLastFrameHadItsTime() : 0);
+    if (!m_video.picture)
+        return std::nullopt;
+    const qint64 due = m_video.picture->msUntilLastFrameHadItsTime();
+    if (due < 0)
+        return std::nullopt;
+    return std::chrono::milliseconds(due);
 }
 
 void MpvMediaControl::setURL(const QString& path)

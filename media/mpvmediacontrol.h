@@ -96,7 +96,7 @@ private:
     void askPosition() override;
     void release() override;
     void showPicture(bool shown) override;
-    std::chrono::milliseconds pictureStillDue() const override;
+    std::optional<std::chrono::milliseconds> pictureStillDue() const override;
 
     void drainEvents();
     void handleEvent(const mpv_event& event);

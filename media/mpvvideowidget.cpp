@@ -151,6 +151,14 @@ void MpvVideoWidget::takeUpdate()
         takeFrameUnseen();
         return;
     }
+    if (m_sinceFrameOnScreen.isValid() && nextFrame() == NextFrame::Redraw) {
+        // The frame on screen again, as the engine redraws it when it
+        // pauses: what is there stays, and so does its time. (Nothing else
+        // asks for a redraw here: no on-screen display, and the scaling is
+        // set before the first frame; a resize draws anew.)
+        takeFrameUnseen();
+        return;
+    }
     draw();
     if (m_pictureShown && m_surface->isExposed()) {
         if (m_sinceFrameOnScreen.isValid())
@@ -161,8 +169,13 @@ void MpvVideoWidget::takeUpdate()
 
 qint64 MpvVideoWidget::msUntilLastFrameHadItsTime() const
 {
-    if (!m_pictureShown || !m_sinceFrameOnScreen.isValid())
-        return 0;
+    if (!m_pictureShown)
+        return -1;
+    // A new frame handed over and not drawn yet: it has all its time to come.
+    if (m_render && nextFrame() == NextFrame::New)
+        return m_framePeriodMs;
+    if (!m_sinceFrameOnScreen.isValid())
+        return -1;
     return std::max<qint64>(0, m_framePeriodMs - m_sinceFrameOnScreen.elapsed());
 }
 
@@ -172,6 +185,16 @@ bool MpvVideoWidget::makeCurrent()
     // update and the drawing would have the driver set up the window's
     // buffers anew for every frame.
     return m_gl->makeCurrent(m_surface->isExposed() ? static_cast<QSurface*>(m_surface) : m_offscreen.get());
+}
+
+MpvVideoWidget::NextFrame MpvVideoWidget::nextFrame() const
+{
+    mpv_render_frame_info info{};
+    mpv_render_param param{MPV_RENDER_PARAM_NEXT_FRAME_INFO, &info};
+    if (mpv_render_context_get_info(m_render, param) < 0 || !(info.flags & MPV_RENDER_FRAME_INFO_PRESENT))
+        return NextFrame::None;
+    return info.flags & (MPV_RENDER_FRAME_INFO_REDRAW | MPV_RENDER_FRAME_INFO_REPEAT) ? NextFrame::Redraw
+                                                                                      : NextFrame::New;
 }
 
 void MpvVideoWidget::takeFrameUnseen()

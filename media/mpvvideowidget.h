@@ -49,8 +49,11 @@ public:
     void setPictureShown(bool shown);
     bool pictureShown() const { return m_pictureShown; }
     // How long the last frame drawn while shown still needs on screen to
-    // have been there as long as the frame before it (0: it has): the
-    // engine's end comes as soon as its last frame is handed over.
+    // have been there as long as the frame before it (0: it has; -1: none
+    // was drawn since the picture was shown), or a whole frame's time when
+    // a new one is on its way: the engine's end can come before its last
+    // frame is drawn. The engine's redraws of a frame on screen (when it
+    // pauses at its end) are not new frames.
     qint64 msUntilLastFrameHadItsTime() const;
 
     // Frees the render context, with its GL context current; the engine may
@@ -69,6 +72,10 @@ private:
     bool makeCurrent();
     // Out of sight: the engine's frame taken without drawing it.
     void takeFrameUnseen();
+    // What the engine has handed over and is not drawn yet: nothing, a
+    // new frame, or the one it handed over last, again.
+    enum class NextFrame { None, New, Redraw };
+    NextFrame nextFrame() const;
     void draw();
 
     mpv_handle* m_mpv;

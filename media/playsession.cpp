@@ -333,8 +333,10 @@ void PlaySession::engineAtEnd(PlaybackEngine::Ticket ticket)
 
 void PlaySession::reachEnd(double position)
 {
-    // Nothing of it to keep on screen.
-    if (m_load.picture != true) {
+    // Nothing of it to keep on screen, or the picture tells how long its
+    // last frame still needs (the position, the sound's where the sound
+    // runs on past the picture, would keep it too long).
+    if (m_load.picture != true || m_engine.pictureStillDue()) {
         endPlay();
         return;
     }
@@ -354,7 +356,7 @@ void PlaySession::reachEnd(double position)
 void PlaySession::endPlay()
 {
     // The picture may still be on its way to the screen.
-    if (const std::chrono::milliseconds due = m_engine.pictureStillDue();
+    if (const std::chrono::milliseconds due = m_engine.pictureStillDue().value_or(std::chrono::milliseconds(0));
         due.count() > 0 && m_phase == Phase::Finishing && m_pictureWaits++ < kPictureWaits) {
         m_deadline.start(due);
         return;

@@ -11,8 +11,9 @@
 //   after it was opened, or that stops moving, or runs past its length by
 //   more than a loaded machine needs, is stopped and reported as stopped.
 // - A play's end is the end of its picture: the last frame has had its
-//   time on screen before the picture goes (the engine's end comes with
-//   its sound, which some outputs finish early).
+//   time on screen before the picture goes, by the picture's own clock
+//   where the output has one, else by the engine's position (its end
+//   comes with its sound, which some outputs finish early).
 // - A file held at its end is sought back to its start for the next play
 //   only while it is unchanged (FileStamp) on a file system whose stamps
 //   can be trusted, and only when the rewind proves itself: the engine
@@ -61,8 +62,9 @@ public:
     // The picture on screen, or the window's black in its place.
     virtual void showPicture(bool shown) = 0;
     // How long the last frame the picture was handed still needs on
-    // screen to have had its time there; 0 where the output cannot tell.
-    virtual std::chrono::milliseconds pictureStillDue() const = 0;
+    // screen to have had its time there; nothing where the output cannot
+    // tell.
+    virtual std::optional<std::chrono::milliseconds> pictureStillDue() const = 0;
 };
 
 class PlaySession final : public QObject {

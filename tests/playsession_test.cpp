@@ -1,7 +1,10 @@
-// The play session's watchdog, against a stand-in engine that misbehaves
-// in the ways a real one can: it never shows a first frame, never reports
-// an end, stops moving, or stops answering. Whatever it does, the play is
-// stopped, reported as stopped and let go, within its deadline.
+// The play session against a stand-in engine. The watchdog: the engine
+// misbehaves in the ways a real one can: it never shows a first frame,
+// never reports an end, stops moving, or stops answering. Whatever it does,
+// the play is stopped, reported as stopped and let go, within its deadline.
+// The end of a play: the last frame is kept as long as the picture says it
+// still needs, and by the engine's position only where the picture cannot
+// tell.
 
 #include "casenames.h"
 #include "mediacontrol.h"
@@ -22,13 +25,17 @@ using namespace std::chrono_literals;
 // Answers as the row says; every call is counted.
 class StandInEngine final : public PlaybackEngine {
 public:
-    enum class Behaviour { NoFirstFrame, NoEnd, StandsStill, StopsAnswering };
+    enum class Behaviour { NoFirstFrame, NoEnd, StandsStill, StopsAnswering, EndsAtOnce };
     explicit StandInEngine(Behaviour behaviour)
         : m_behaviour(behaviour)
     {
     }
     PlaySession* session = nullptr;
     int releases = 0;
+    // EndsAtOnce: where the engine says it ended, and what the picture
+    // says its last frame still needs, given the time since the end.
+    double endPosition = 0;
+    std::function<std::optional<std::chrono::milliseconds>(std::chrono::milliseconds)> pictureDue;
 
     Ticket open(const QString&) override
     {
@@ -40,16 +47,26 @@ public:
     bool rewind() override { return false; }
     void setPaused(bool paused) override
     {
-        if (!paused)
-            m_playing.start();
+        if (paused)
+            return;
+        m_playing.start();
+        if (m_behaviour == Behaviour::EndsAtOnce) {
+            const Ticket ticket = m_tickets;
+            later([this, ticket] {
+                m_ended.start();
+                session->engineAtEnd(ticket);
+            });
+        }
     }
     void askPosition() override
     {
         if (m_behaviour == Behaviour::StopsAnswering && m_playing.isValid())
             return;
-        const double position = m_behaviour == Behaviour::StandsStill || !m_playing.isValid()
+        double position = m_behaviour == Behaviour::StandsStill || !m_playing.isValid()
             ? 0.0
             : static_cast<double>(m_playing.elapsed()) / 1000.0;
+        if (m_ended.isValid())
+            position = endPosition;
         // A length the watchdog can only see through when there is one.
         const double length = m_behaviour == Behaviour::NoEnd ? 0.4 : -1.0;
         const Ticket ticket = m_tickets;
@@ -57,7 +74,12 @@ public:
     }
     void release() override { ++releases; }
     void showPicture(bool) override { }
-    std::chrono::milliseconds pictureStillDue() const override { return 0ms; }
+    std::optional<std::chrono::milliseconds> pictureStillDue() const override
+    {
+        if (!pictureDue || !m_ended.isValid())
+            return std::nullopt;
+        return pictureDue(std::chrono::milliseconds(m_ended.elapsed()));
+    }
 
 private:
     void later(std::function<void()> call)
@@ -68,6 +90,7 @@ private:
     Behaviour m_behaviour;
     Ticket m_tickets = 0;
     QElapsedTimer m_playing;
+    QElapsedTimer m_ended;
     QObject m_context;
 };
 
@@ -78,17 +101,25 @@ struct Row {
     int withinMs; // the stop comes this soon after the open
 };
 
+// A file for the stand-in to open: the session stamps what it plays.
+QString standInFile(const QTemporaryDir& folder)
+{
+    const QString video = folder.filePath("video.mp4");
+    QFile file(video);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write("stand-in");
+    return video;
+}
+
 class Watchdog : public ::testing::TestWithParam<Row> { };
 
 TEST_P(Watchdog, StopsThePlayReportsItAndLetsTheFileGo)
 {
     const Row& row = GetParam();
     QTemporaryDir folder;
-    const QString video = folder.filePath("video.mp4");
-    QFile file(video);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("stand-in");
-    file.close();
+    const QString video = standInFile(folder);
+    ASSERT_FALSE(video.isEmpty());
 
     StandInEngine engine(row.behaviour);
     PlaySession::Timing timing;
@@ -127,6 +158,65 @@ INSTANTIATE_TEST_SUITE_P(Engines, Watchdog,
         // No length known: its position stood still for a margin.
         Row{"standsStill", StandInEngine::Behaviour::StandsStill, true, 2000},
         Row{"stopsAnswering", StandInEngine::Behaviour::StopsAnswering, true, 2000}),
+    casenames::caseName);
+
+struct EndRow {
+    const char* name;
+    // What the picture says its last frame still needs, by the time since
+    // the engine's end; nothing: it cannot tell.
+    std::function<std::optional<std::chrono::milliseconds>(std::chrono::milliseconds)> pictureDue;
+    int atLeastMs; // the play is reported ended this long after its start, at least
+    int withinMs; // and this soon
+};
+
+class EndOfPlay : public ::testing::TestWithParam<EndRow> { };
+
+// The engine reports its end as soon as the play starts, at a position
+// 1.5 s in (as when its sound ran ahead of the picture).
+TEST_P(EndOfPlay, KeepsTheLastFrameAsThePictureSays)
+{
+    const EndRow& row = GetParam();
+    QTemporaryDir folder;
+    const QString video = standInFile(folder);
+    ASSERT_FALSE(video.isEmpty());
+
+    StandInEngine engine(StandInEngine::Behaviour::EndsAtOnce);
+    engine.endPosition = 1.5;
+    engine.pictureDue = row.pictureDue;
+    PlaySession::Timing timing;
+    timing.endHold = 3000ms;
+    QList<int> reports;
+    QElapsedTimer sincePlaying;
+    qint64 endedAfter = -1;
+    PlaySession session(
+        engine,
+        [&](int state) {
+            reports << state;
+            if (state == PlayState::Playing)
+                sincePlaying.start();
+            else if (state == PlayState::MediaEnded)
+                endedAfter = sincePlaying.elapsed();
+        },
+        timing);
+    engine.session = &session;
+
+    session.play(video);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.isEmpty() && reports.last() != PlayState::Playing; }, 5000));
+    EXPECT_EQ(reports, (QList<int>{PlayState::Playing, PlayState::MediaEnded}));
+    EXPECT_GE(endedAfter, row.atLeastMs);
+    EXPECT_LT(endedAfter, row.withinMs);
+    EXPECT_EQ(session.phase(), PlaySession::Phase::Ended);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, EndOfPlay,
+    ::testing::Values(
+        // Its last frame has had its time: the position's 1.5 s are not waited.
+        EndRow{"lastFrameHadItsTime", [](std::chrono::milliseconds) { return std::optional(0ms); }, 0, 700},
+        EndRow{"lastFrameStillDue",
+            [](std::chrono::milliseconds sinceEnd) { return std::optional(std::max(0ms, 400ms - sinceEnd)); }, 400,
+            1200},
+        // No clock of the picture's: what the position says was played.
+        EndRow{"pictureCannotTell", nullptr, 1500, 2700}),
     casenames::caseName);
 
 } // namespace

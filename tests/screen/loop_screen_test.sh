@@ -3,7 +3,8 @@
 # over several plays of files whose rewind cannot be trusted: an MPEG-TS
 # clip with sound and a raw H.264 stream, each frame of its own colour.
 # Every play starts on the first frame after black and ends on the last
-# one, the frames in order between them; the picture is black between plays.
+# one, the frames in order between them, the last on screen for its frame's
+# time; the picture is black between plays.
 source "$(dirname "$0")/lib.sh"
 binary=$1
 pixelpoll=$2
@@ -23,16 +24,21 @@ numbered_clip "$WORK/clip.ts" -f lavfi -i "sine=frequency=440:duration=1" -c:v l
 numbered_clip "$WORK/clip.h264" -c:v libx264 -pix_fmt yuv420p -f h264
 
 # plays PIXELS: one line per play, the frame numbers it showed in order
-# (repeats and blends between two frames left out).
+# (repeats and blends between two frames left out), then ":" and the ms its
+# last frame stayed on screen until black (none for a play the watch cut).
 plays() {
     awk '{
         split($2, c, ",")
-        if (c[1] < 12 && c[2] < 12 && c[3] < 12) { if (line != "") print line; line = ""; next }
+        if (c[1] < 12 && c[2] < 12 && c[3] < 12) {
+            if (line != "") printf "%s : %d\n", line, ($1 - since) / 1000000
+            line = ""
+            next
+        }
         ok = 1
         for (i = 1; i <= 3; ++i) { m = c[i] % 40; if (m < 8 || m > 32) ok = 0 }
         if (!ok) next
         n = int(c[1] / 40) + 6 * int(c[2] / 40) + 36 * int(c[3] / 40)
-        if (n != last || line == "") line = line (line == "" ? "" : " ") n
+        if (n != last || line == "") { line = line (line == "" ? "" : " ") n; since = $1 }
         last = n
     } END { if (line != "") print line }' "$1"
 }
@@ -52,12 +58,16 @@ for clip in clip.ts clip.h264; do
     complete=$(head -n -1 "$WORK/plays")
     [ "$(wc -l <<<"$complete")" -ge 3 ] || fail "$clip: fewer than 3 whole plays: $(cat "$WORK/plays")"
     while read -r play; do
+        held=${play##*: }
+        play=${play% : *}
         first=${play%% *}
         final=${play##* }
         [ "$first" = 0 ] || fail "$clip: a play started at frame $first, not its first: $play"
         [ "$final" = 24 ] || fail "$clip: a play ended at frame $final, not its last: $play"
         in_order=$(tr ' ' '\n' <<<"$play" | awk 'NR > 1 && $1 <= prev { bad = 1 } { prev = $1 } END { print bad ? "no" : "yes" }')
         [ "$in_order" = yes ] || fail "$clip: frames out of order (an old frame came back): $play"
+        # 40 ms a frame; the screen is read every few microseconds.
+        [ "$held" -ge 30 ] || fail "$clip: the last frame was on screen for $held ms, not its 40 ms: $play"
     done <<<"$complete"
 done
-echo "PASS: every play of the TS and the raw H.264 file from its first frame to its last, black between"
+echo "PASS: every play of the TS and the raw H.264 file from its first frame to its last, its last for its time, black between"
