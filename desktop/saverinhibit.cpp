@@ -22,6 +22,13 @@ const QString kPowerService = QStringLiteral("org.freedesktop.PowerManagement");
 const QString kPowerPath = QStringLiteral("/org/freedesktop/PowerManagement/Inhibit");
 const QString kPowerInterface = QStringLiteral("org.freedesktop.PowerManagement.Inhibit");
 
+// GNOME's session manager: held with its idle flag, the session is not idle
+// for it, nor for what goes by it (the screen's blanking and lock,
+// gnome-settings-daemon's suspend on idle).
+const QString kSessionService = QStringLiteral("org.gnome.SessionManager");
+const QString kSessionPath = QStringLiteral("/org/gnome/SessionManager");
+constexpr uint kSessionIdleFlag = 8;
+
 QDBusMessage saverCall(const QString& method)
 {
     return QDBusMessage::createMethodCall(kSaverService, kSaverPath, kSaverService, method);
@@ -30,6 +37,11 @@ QDBusMessage saverCall(const QString& method)
 QDBusMessage powerCall(const QString& method)
 {
     return QDBusMessage::createMethodCall(kPowerService, kPowerPath, kPowerInterface, method);
+}
+
+QDBusMessage sessionCall(const QString& method)
+{
+    return QDBusMessage::createMethodCall(kSessionService, kSessionPath, kSessionService, method);
 }
 
 } // namespace
@@ -46,7 +58,6 @@ SaverInhibit::SaverInhibit(std::function<void(bool accepted)> answered)
     // frame nor Escape.
     const auto ask = [&](QDBusMessage inhibit, const char* what, bool& held, uint& cookie,
                          std::function<void(bool accepted)> then) {
-        inhibit << QStringLiteral("loopplayer") << QStringLiteral("Unattended video playback");
         auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(inhibit), &m_answers);
         QObject::connect(
             watcher, &QDBusPendingCallWatcher::finished, &m_answers, [watcher, what, &held, &cookie, then] {
@@ -62,14 +73,20 @@ SaverInhibit::SaverInhibit(std::function<void(bool accepted)> answered)
                     then(held);
             });
     };
-    ask(saverCall(QStringLiteral("Inhibit")), "desktop screen-saver inhibition", m_inhibited, m_cookie,
-        std::move(answered));
-    ask(powerCall(QStringLiteral("Inhibit")), "power manager inhibition", m_powerInhibited, m_powerCookie, {});
+    const QString application = QStringLiteral("loopplayer");
+    const QString reason = QStringLiteral("Unattended video playback");
+    ask(saverCall(QStringLiteral("Inhibit")) << application << reason, "desktop screen-saver inhibition", m_inhibited,
+        m_cookie, std::move(answered));
+    ask(powerCall(QStringLiteral("Inhibit")) << application << reason, "power manager inhibition", m_powerInhibited,
+        m_powerCookie, {});
+    // No window named: the inhibition is the program's, on X11 and Wayland.
+    ask(sessionCall(QStringLiteral("Inhibit")) << application << uint(0) << reason << kSessionIdleFlag,
+        "session manager inhibition", m_sessionInhibited, m_sessionCookie, {});
 }
 
 SaverInhibit::~SaverInhibit()
 {
-    if (!m_inhibited && !m_powerInhibited)
+    if (!m_inhibited && !m_powerInhibited && !m_sessionInhibited)
         return;
     QDBusConnection bus = sessionBusIfThere();
     // Sent, their answers not awaited: a hung service must not hold up the
@@ -84,6 +101,11 @@ SaverInhibit::~SaverInhibit()
     if (m_powerInhibited) {
         QDBusMessage uninhibit = powerCall(QStringLiteral("UnInhibit"));
         uninhibit << m_powerCookie;
+        bus.send(uninhibit);
+    }
+    if (m_sessionInhibited) {
+        QDBusMessage uninhibit = sessionCall(QStringLiteral("Uninhibit"));
+        uninhibit << m_sessionCookie;
         bus.send(uninhibit);
     }
     bus.call(

@@ -1,9 +1,10 @@
 #pragma once
-// The desktop's screen saver and power manager held off over the session
-// bus (org.freedesktop.ScreenSaver, which GNOME, KDE Plasma and Xfce serve;
+// The desktop's screen saver, power manager and session manager held off
+// over the session bus for the object's life, on X11 and Wayland alike:
+// org.freedesktop.ScreenSaver, which GNOME, KDE Plasma and Xfce serve;
 // org.freedesktop.PowerManagement.Inhibit, KDE's and Xfce's power managers,
-// whose idle actions include suspend) for the object's life, on X11 and
-// Wayland alike.
+// whose idle actions include suspend; org.gnome.SessionManager with its
+// idle flag, which GNOME's own idleness goes by.
 //
 // Error contract: nothing throws and nothing waits for the service: the
 // inhibition is asked for asynchronously; without a bus or a service it is
@@ -34,4 +35,6 @@ private:
     uint m_cookie = 0;
     bool m_powerInhibited = false;
     uint m_powerCookie = 0;
+    bool m_sessionInhibited = false;
+    uint m_sessionCookie = 0;
 };

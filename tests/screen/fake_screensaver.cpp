@@ -3,7 +3,8 @@
 // arrived (ms since the epoch). Given "hang-inhibit" or "hang-uninhibit",
 // it never answers that call, as a hung service would not. It stands in
 // for the power manager's inhibition service too, whose lines start with
-// "Power" (and which always answers).
+// "Power", and for GNOME's session manager, whose lines start with
+// "Session" (both always answer).
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -83,17 +84,41 @@ private:
     uint m_next = 7;
 };
 
+class FakeSessionManager final : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.gnome.SessionManager")
+public slots:
+    uint Inhibit(const QString& application, uint window, const QString& reason, uint flags)
+    {
+        std::printf("SessionInhibit %s window %u flags %u cookie %u (%s) at %lld\n", qPrintable(application), window,
+            flags, m_next, qPrintable(reason), QDateTime::currentMSecsSinceEpoch());
+        std::fflush(stdout);
+        return m_next++;
+    }
+    void Uninhibit(uint cookie)
+    {
+        std::printf("SessionUninhibit cookie %u at %lld\n", cookie, QDateTime::currentMSecsSinceEpoch());
+        std::fflush(stdout);
+    }
+
+private:
+    uint m_next = 3;
+};
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     FakeScreenSaver saver(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString());
     QDBusConnection bus = QDBusConnection::sessionBus();
     FakePowerManager power;
+    FakeSessionManager session;
     if (!bus.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &saver, QDBusConnection::ExportAllSlots)
         || !bus.registerService(QStringLiteral("org.freedesktop.ScreenSaver"))
         || !bus.registerObject(
             QStringLiteral("/org/freedesktop/PowerManagement/Inhibit"), &power, QDBusConnection::ExportAllSlots)
-        || !bus.registerService(QStringLiteral("org.freedesktop.PowerManagement")))
+        || !bus.registerService(QStringLiteral("org.freedesktop.PowerManagement"))
+        || !bus.registerObject(QStringLiteral("/org/gnome/SessionManager"), &session, QDBusConnection::ExportAllSlots)
+        || !bus.registerService(QStringLiteral("org.gnome.SessionManager")))
         return 1;
     std::printf("ready\n");
     std::fflush(stdout);

@@ -32,6 +32,19 @@ trap 'stop_session; cleanup' EXIT
 "$session" start "$GDIR/s" 1280x720 >"$GDIR/start.log" 2>&1 || fail "no GNOME session: $(tail -n 3 "$GDIR/start.log")"
 idle() { "$session" idle "$GDIR/s"; }
 field() { idle | tr ' ' '\n' | sed -n "s/^$1=//p"; }
+# idle_inhibitors: how many of gnome-session's inhibitions are loopplayer's
+# and hold idleness.
+idle_inhibitors() {
+    local sm=(gdbus call --session -d org.gnome.SessionManager) n=0 path
+    for path in $("$session" run "$GDIR/s" "${sm[@]}" -o /org/gnome/SessionManager -m org.gnome.SessionManager.GetInhibitors \
+        | grep -o '/org/gnome/SessionManager/Inhibitor[0-9]*'); do
+        "$session" run "$GDIR/s" "${sm[@]}" -o "$path" -m org.gnome.SessionManager.Inhibitor.GetAppId | grep -q "'loopplayer'" \
+            && [ $(($("$session" run "$GDIR/s" "${sm[@]}" -o "$path" -m org.gnome.SessionManager.Inhibitor.GetFlags \
+                | sed -n 's/.*uint32 \([0-9]*\).*/\1/p') & 8)) -ne 0 ] \
+            && n=$((n + 1))
+    done
+    echo "$n"
+}
 # gshot FILE: the monitor as a person sees it, the pointer drawn in.
 gshot() { "$session" shot "$GDIR/s" "$1" cursor >/dev/null; }
 # arrow_at FILE X Y: whether the pointer's arrow is drawn around X,Y.
@@ -87,6 +100,10 @@ echo "video on screen $login_ms ms after start (screenshots take part of that)"
 # No arrow from the first screenshot with the video, the pointer unmoved.
 ! arrow_at "$GDIR/s.png" 640 360 || fail "the arrow is drawn over the video"
 [ "$(field idle-inhibited)" = true ] || fail "GNOME's idleness is not inhibited: $(idle)"
+# Two of the session manager's idle inhibitions are the program's: the one
+# GNOME's screen-saver proxy makes for it and its own, which holds while
+# that service hangs.
+[ "$(idle_inhibitors)" = 2 ] || fail "the session manager lists $(idle_inhibitors) idle inhibitions by loopplayer, not 2"
 
 # The overview, opened again (the Super key), closes again.
 "$session" key "$GDIR/s" Super_L >/dev/null
@@ -153,4 +170,4 @@ for _ in $(seq 40); do
     sleep 0.5
 done
 [ -n "$went_idle" ] || fail "GNOME did not go idle without the player either: the idle check would prove nothing ($(idle))"
-echo "PASS: GNOME Shell: video $login_ms ms after start with the overview closed, no arrow over it from the first screenshot, at login and from the desktop; the overview closed again when reopened; not idle 12 s past the delay (idle once the player went); ended by Escape"
+echo "PASS: GNOME Shell: video $login_ms ms after start with the overview closed, no arrow over it from the first screenshot, at login and from the desktop; the overview closed again when reopened; two idle inhibitions by gnome-session; not idle 12 s past the delay (idle once the player went); ended by Escape"

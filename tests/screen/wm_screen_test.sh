@@ -91,6 +91,7 @@ wait_until 10 centre_and_corner || true
 [ "$corner" = red ] || fail "$case: video does not reach the corner"
 wait_until 5 logged 'Inhibit loopplayer cookie 42' || fail "$case: no screen-saver inhibition held: $(cat "$WORK/dbus.log")"
 wait_until 5 logged 'PowerInhibit loopplayer cookie 7' || fail "$case: no power manager inhibition held: $(cat "$WORK/dbus.log")"
+wait_until 5 logged 'SessionInhibit loopplayer window 0 flags 8 cookie 3' || fail "$case: no idle inhibition by the session manager held: $(cat "$WORK/dbus.log")"
 # Nothing server-wide is changed, yet nothing blanks once more than the
 # saver's 3 s have passed without input.
 [ "$(saver)" = "3 0" ] || fail "$case: the user's screen-saver settings changed while playing: $(saver)"
@@ -108,6 +109,7 @@ close_foreign_window "$id"
 expect_escape_ends -
 wait_until 3 logged 'UnInhibit cookie 42' || fail "$case: inhibition not released at the end: $(cat "$WORK/dbus.log")"
 wait_until 3 logged 'PowerUnInhibit cookie 7' || fail "$case: power manager inhibition not released at the end: $(cat "$WORK/dbus.log")"
+wait_until 3 logged 'SessionUninhibit cookie 3' || fail "$case: the session manager's inhibition not released at the end: $(cat "$WORK/dbus.log")"
 [ "$(saver)" = "3 0" ] || fail "$case: the user's screen-saver settings changed: $(saver)"
 end_case
 
