@@ -381,10 +381,13 @@ void MpvMediaControl::askPosition()
 {
     if (!m_mpv)
         return;
+    // The decoder's own picture size: empty with each file until it decodes
+    // one. video-params and video-out-params keep the previous file's on mpv
+    // 0.40 (Debian 13), so a file that decodes nothing would seem to have one.
     PositionAsked asked{m_current.ticket, nextReplyId(), nextReplyId(), nextReplyId()};
     if (mpv_get_property_async(m_mpv.get(), asked.positionReply, "time-pos", MPV_FORMAT_DOUBLE) < 0
         || mpv_get_property_async(m_mpv.get(), asked.lengthReply, "duration", MPV_FORMAT_DOUBLE) < 0
-        || mpv_get_property_async(m_mpv.get(), asked.pictureReply, "video-out-params/w", MPV_FORMAT_INT64) < 0) {
+        || mpv_get_property_async(m_mpv.get(), asked.pictureReply, "video-dec-params/w", MPV_FORMAT_INT64) < 0) {
         // Not asked: answered at once, with nothing known.
         const PlaybackEngine::Ticket ticket = m_current.ticket;
         QMetaObject::invokeMethod(
