@@ -46,6 +46,9 @@ PlaySession::PlaySession(PlaybackEngine& engine, std::function<void(int state)> 
     , m_timing(timing)
 {
     m_deadline.setSingleShot(true);
+    // A deadline is a least time (a last frame's hold, a watchdog's wait):
+    // a coarse timer may end it a few per cent early.
+    m_deadline.setTimerType(Qt::PreciseTimer);
     connect(&m_deadline, &QTimer::timeout, this, &PlaySession::deadlinePassed);
 }
 
