@@ -75,6 +75,10 @@ int runLoopPlayer(int argc, char** argv)
     }
     int argumentCount = static_cast<int>(arguments.size());
     arguments.push_back(nullptr);
+#ifdef Q_OS_WIN
+    // The picture's GL context and the one that shows it share its texture.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+#endif
     LoopApplication app(argumentCount, arguments.data());
     // libmpv needs C number formatting; under zh_CN it refuses to start.
     std::setlocale(LC_NUMERIC, "C");

@@ -4,13 +4,16 @@
 #include "mpvmediacontrol.h"
 
 #include <QCoreApplication>
+#include <QDir>
 
 RealPlatform::RealPlatform() = default;
 
 Platform RealPlatform::platform()
 {
     Platform p;
-    p.programDir = QCoreApplication::applicationDirPath();
+    // In the system's own form (C:\Program Files\loopplayer on Windows), as
+    // the settings file's path is shown and logged.
+    p.programDir = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
     p.screen = screenMetrics();
     const ScreenMetrics screen = p.screen;
     p.createMediaControl = [screen, engineStuck = m_engineStuck](QWidget* parent) -> std::unique_ptr<MediaControl> {

@@ -199,16 +199,18 @@ MpvMediaControl::MpvMediaControl(QWidget* parent, const MpvConfig& config)
     setOption("input-default-bindings", QStringLiteral("no"));
     setOption("input-vo-keyboard", QStringLiteral("no"));
     setOption("input-cursor", QStringLiteral("no"));
-    setOption("osc", QStringLiteral("no"));
+    setOptionIfKnown("osc", QStringLiteral("no"));
     setOption("osd-level", QStringLiteral("0"));
     setOption("osd-bar", QStringLiteral("no"));
     setOption("video-osd", QStringLiteral("no"));
     setOption("cursor-autohide", QStringLiteral("always"));
     // None of mpv's scripts, its built-in ones included: each would run a
     // Lua thread of its own. Later versions of the engine bring more of
-    // them; a switch this version does not have is passed over.
+    // them; a switch this version does not have is passed over, as are
+    // all of them by an engine built without a script language (the one
+    // for Windows), which runs none.
     setOption("config", QStringLiteral("no"));
-    setOption("load-scripts", QStringLiteral("no"));
+    setOptionIfKnown("load-scripts", QStringLiteral("no"));
     for (const char* script : {"load-stats-overlay", "load-auto-profiles", "load-select", "load-positioning",
              "load-commands", "load-context-menu"})
         setOptionIfKnown(script, QStringLiteral("no"));
@@ -216,7 +218,7 @@ MpvMediaControl::MpvMediaControl(QWidget* parent, const MpvConfig& config)
     // new one exists.
     if (!setOptionIfKnown("load-console", QStringLiteral("no")))
         setOptionIfKnown("load-osd-console", QStringLiteral("no"));
-    setOption("ytdl", QStringLiteral("no"));
+    setOptionIfKnown("ytdl", QStringLiteral("no"));
     // Only the named file: playlists, archives, EDL and cue files and
     // ordered chapters would open the files they name; FFmpeg's concat and
     // stream lists open theirs through a protocol, and none is allowed.

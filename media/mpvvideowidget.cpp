@@ -12,6 +12,14 @@
 #include <QResizeEvent>
 #include <QWindow>
 
+#ifdef Q_OS_WIN
+#include <QMatrix4x4>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLTextureBlitter>
+#include <QOpenGLWidget>
+#include <QShowEvent>
+#endif
+
 #include <mpv/render_gl.h>
 
 #include <algorithm>
@@ -29,6 +37,73 @@ void* glProcAddress(void*, const char* name)
 
 } // namespace
 
+#ifdef Q_OS_WIN
+// On Windows the picture is drawn into a texture of the engine's GL
+// context, which a widget composed by Qt into the player's window shows: a
+// native child window of its own would be faster, but wine (where the
+// Windows build is tested) never copies a child window's OpenGL to the
+// screen. The widget's context shares the texture (the application shares
+// its GL contexts on Windows). It never takes the focus or the pointer.
+class MpvVideoWidget::Surface final : public QOpenGLWidget {
+public:
+    explicit Surface(MpvVideoWidget* owner)
+        : QOpenGLWidget(owner)
+        , m_owner(owner)
+    {
+        setFocusPolicy(Qt::NoFocus);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    ~Surface() override
+    {
+        makeCurrent();
+        m_blitter.destroy();
+        doneCurrent();
+    }
+
+    // Shown and with its own context: what is drawn for it reaches the
+    // screen at its next paint.
+    bool isExposed() const { return isVisible() && context() != nullptr; }
+    // The engine's picture, or black when none.
+    void present(GLuint texture)
+    {
+        m_texture = texture;
+        update();
+    }
+
+    MpvVideoWidget* m_owner;
+
+protected:
+    void paintGL() override
+    {
+        QOpenGLFunctions* gl = context()->functions();
+        gl->glClearColor(0, 0, 0, 1);
+        gl->glClear(GL_COLOR_BUFFER_BIT);
+        if (!m_texture)
+            return;
+        if (!m_blitter.isCreated() && !m_blitter.create())
+            return;
+        m_blitter.bind();
+        m_blitter.blit(m_texture, QMatrix4x4(), QOpenGLTextureBlitter::OriginBottomLeft);
+        m_blitter.release();
+    }
+    void resizeGL(int, int) override
+    {
+        if (m_owner)
+            m_owner->draw();
+    }
+    void showEvent(QShowEvent* event) override
+    {
+        QOpenGLWidget::showEvent(event);
+        if (m_owner)
+            QMetaObject::invokeMethod(
+                m_owner, [owner = m_owner] { owner->draw(); }, Qt::QueuedConnection);
+    }
+
+private:
+    QOpenGLTextureBlitter m_blitter;
+    GLuint m_texture = 0;
+};
+#else
 // The native window the picture is drawn into. It never takes the focus
 // or the pointer: keys and clicks go to the player's window around it.
 class MpvVideoWidget::Surface final : public QWindow {
@@ -57,6 +132,7 @@ protected:
             m_owner->draw();
     }
 };
+#endif
 
 MpvVideoWidget::MpvVideoWidget(mpv_handle* mpv, QWidget* parent)
     : QWidget(parent)
@@ -64,6 +140,9 @@ MpvVideoWidget::MpvVideoWidget(mpv_handle* mpv, QWidget* parent)
 {
     auto gl = std::make_unique<QOpenGLContext>();
     gl->setFormat(QSurfaceFormat::defaultFormat());
+#ifdef Q_OS_WIN
+    gl->setShareContext(QOpenGLContext::globalShareContext());
+#endif
     if (gl->create()) {
         m_offscreen = std::make_unique<QOffscreenSurface>();
         m_offscreen->setFormat(gl->format());
@@ -73,11 +152,15 @@ MpvVideoWidget::MpvVideoWidget(mpv_handle* mpv, QWidget* parent)
         qCWarning(lcMedia) << "the picture cannot be drawn: no OpenGL context";
     }
     m_surface = new Surface(this);
+#ifdef Q_OS_WIN
+    m_container = m_surface;
+#else
     if (m_gl)
         m_surface->setFormat(m_gl->format());
     m_container = QWidget::createWindowContainer(m_surface, this);
     m_container->setFocusPolicy(Qt::NoFocus);
     m_container->setAttribute(Qt::WA_TransparentForMouseEvents);
+#endif
 }
 
 MpvVideoWidget::~MpvVideoWidget()
@@ -87,6 +170,12 @@ MpvVideoWidget::~MpvVideoWidget()
     release();
     // The window goes with the container, after the GL context.
     m_surface->m_owner = nullptr;
+#ifdef Q_OS_WIN
+    if (m_gl && m_gl->makeCurrent(m_offscreen.get())) {
+        m_frame.reset();
+        m_gl->doneCurrent();
+    }
+#endif
 }
 
 void MpvVideoWidget::start()
@@ -181,10 +270,15 @@ qint64 MpvVideoWidget::msUntilLastFrameHadItsTime() const
 
 bool MpvVideoWidget::makeCurrent()
 {
+#ifdef Q_OS_WIN
+    // The picture goes to a texture: the window is the widget's.
+    return m_gl->makeCurrent(m_offscreen.get());
+#else
     // The window while it is on screen: switching surfaces between the
     // update and the drawing would have the driver set up the window's
     // buffers anew for every frame.
     return m_gl->makeCurrent(m_surface->isExposed() ? static_cast<QSurface*>(m_surface) : m_offscreen.get());
+#endif
 }
 
 MpvVideoWidget::NextFrame MpvVideoWidget::nextFrame() const
@@ -227,8 +321,19 @@ void MpvVideoWidget::draw()
     const qreal ratio = m_surface->devicePixelRatio();
     const int width = qRound(m_surface->width() * ratio);
     const int height = qRound(m_surface->height() * ratio);
+#ifdef Q_OS_WIN
+    if (!m_render || !m_pictureShown) {
+        m_surface->present(0);
+        return;
+    }
+    if (!m_frame || m_frame->size() != QSize(width, height))
+        m_frame = std::make_unique<QOpenGLFramebufferObject>(QSize(width, height));
+    const GLuint framebuffer = m_frame->handle();
+#else
+    const GLuint framebuffer = m_gl->defaultFramebufferObject();
+#endif
     if (m_render && m_pictureShown) {
-        mpv_opengl_fbo target{static_cast<int>(m_gl->defaultFramebufferObject()), width, height, 0};
+        mpv_opengl_fbo target{static_cast<int>(framebuffer), width, height, 0};
         int flipY = 1;
         // The engine hands a frame over when it is due: drawing it must not
         // wait for its time on the GUI thread.
@@ -246,7 +351,13 @@ void MpvVideoWidget::draw()
         gl->glClearColor(0, 0, 0, 1);
         gl->glClear(GL_COLOR_BUFFER_BIT);
     }
+#ifdef Q_OS_WIN
+    // The widget's context reads the texture once this one has finished it.
+    m_gl->functions()->glFinish();
+    m_surface->present(m_frame->texture());
+#else
     m_gl->swapBuffers(m_surface);
+#endif
 }
 
 void MpvVideoWidget::release() noexcept

@@ -26,6 +26,7 @@
 struct mpv_handle;
 struct mpv_render_context;
 class QOffscreenSurface;
+class QOpenGLFramebufferObject;
 class QOpenGLContext;
 class QWindow;
 
@@ -84,6 +85,9 @@ private:
     std::unique_ptr<QOffscreenSurface> m_offscreen; // current while nothing is on screen
     Surface* m_surface = nullptr; // owned by m_container
     QWidget* m_container = nullptr; // a child of this widget
+#ifdef Q_OS_WIN
+    std::unique_ptr<QOpenGLFramebufferObject> m_frame; // what m_surface shows, in m_gl's context
+#endif
     bool m_pictureShown = true; // as a new child widget is visible
     QElapsedTimer m_sinceFrameOnScreen; // the last new frame drawn while shown
     qint64 m_framePeriodMs = 40; // between the last two of them

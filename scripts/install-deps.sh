@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every build, run and test dependency of loopplayer from Debian's
-# packages, plus any package named on the command line. Non-interactive and
+# packages, plus any package named on the command line; with --windows also
+# what the Windows build needs (scripts/build-windows.sh). Non-interactive and
 # idempotent: does nothing when all are present. Installing needs root: run it
 # as root or as an account that may use sudo.
 set -euo pipefail
@@ -34,8 +35,23 @@ packages=(
   dpkg-dev file desktop-file-utils systemd
   # test: read-only images swapped under the player (the media control's file stamp)
   squashfs-tools
-  "$@"
 )
+for arg in "$@"; do
+  if [ "$arg" = --windows ]; then
+    packages+=(
+      # the cross toolchain and the tools the Windows libraries build with
+      # (scripts/build-windows-sdk.sh): their sources come through apt-get
+      # source, which unpacks with dpkg-dev
+      gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
+      meson nasm perl python3 make xz-utils bzip2 ca-certificates
+      # the installer, and the tests under wine on an X server (the
+      # engine tests ask the host's inotifywait which files were opened)
+      nsis wine wine64 inotify-tools
+    )
+  else
+    packages+=("$arg")
+  fi
+done
 
 # A name that an installed package provides counts as there: Debian 13's
 # qt6-base-dev provides libqt6opengl6-dev, a package of its own on 12.

@@ -8,6 +8,12 @@
 #include <QStringEncoder>
 #include <QStringView>
 
+#include <algorithm>
+
+#ifdef Q_OS_WIN
+#include "codepage_win.h"
+#endif
+
 namespace profilefile {
 namespace {
 
@@ -97,6 +103,11 @@ public:
 
     QString decode(QByteArrayView bytes)
     {
+#ifdef Q_OS_WIN
+        // Windows: the code page its files were written in (a part of GB18030).
+        if (!m_utf8)
+            return codepage936::decode(bytes);
+#endif
         // The Chinese code page's decoder is made only for a file that
         // needs it: it loads the converter library's tables, megabytes of
         // resident memory for every later read of a UTF-8 file.
@@ -114,6 +125,9 @@ public:
             return std::nullopt;
         if (m_utf8)
             return text.toUtf8();
+#ifdef Q_OS_WIN
+        return codepage936::encode(text);
+#else
         QStringEncoder encoder(chineseCodePage, QStringEncoder::Flag::Stateless);
         if (!encoder.isValid())
             return std::nullopt;
@@ -121,6 +135,7 @@ public:
         if (encoder.hasError())
             return std::nullopt;
         return bytes;
+#endif
     }
 
 private:
@@ -148,12 +163,24 @@ struct Location {
     bool insertAfterUnterminatedLine = false;
 };
 
+bool isAscii(QByteArrayView bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// A file of ASCII text alone, with no byte order mark: any encoding reads it.
+bool isPlainText(QByteArrayView bytes)
+{
+    return !bytes.startsWith(utf8Bom) && isAscii(bytes);
+}
+
 class Document {
 public:
-    explicit Document(const QByteArray& bytes)
+    explicit Document(const QByteArray& bytes, NewText newText = NewText::Utf8)
         : m_bytes(bytes)
         , m_bodyBegin(QByteArrayView(bytes).startsWith(utf8Bom) ? utf8Bom.size() : 0)
-        , m_codec(m_bodyBegin > 0 || QByteArrayView(bytes).isValidUtf8())
+        , m_codec(
+              isPlainText(bytes) ? newText == NewText::Utf8 : m_bodyBegin > 0 || QByteArrayView(bytes).isValidUtf8())
     {
     }
 
@@ -324,15 +351,12 @@ std::optional<QString> findValue(const QByteArray& file, const QString& section,
     return document.codec().decode(value);
 }
 
-std::optional<QByteArray> withValue(
-    const QByteArray& file, const QString& section, const QString& key, const QString& value)
-{
-    const QStringView sectionName = trimmed(section);
-    const QStringView keyName = trimmed(key);
-    if (!isStorable(sectionName, keyName, value))
-        return std::nullopt;
+namespace {
 
-    Document document(file);
+std::optional<QByteArray> storedIn(
+    const QByteArray& file, QStringView sectionName, QStringView keyName, const QString& value, NewText newText)
+{
+    Document document(file, newText);
     const std::optional<QByteArray> encodedValue = document.codec().encode(value);
     const std::optional<QByteArray> encodedKey = document.codec().encode(keyName);
     if (!encodedValue || !encodedKey)
@@ -341,25 +365,43 @@ std::optional<QByteArray> withValue(
     const QByteArray eol = document.lineEnding();
 
     QByteArray result = file;
+    const QByteArray keyLine = *encodedKey + '=' + *encodedValue + eol;
     if (found.keyFound) {
         // The key's own spelling, its blanks and the line's ending stay.
         result.replace(found.valueBegin, found.valueEnd - found.valueBegin, *encodedValue);
-        // Only a replacement removes bytes, so only here can the encoding change.
-        if (!document.keepsEncoding(result))
-            return std::nullopt;
-        return result;
-    }
-    const QByteArray keyLine = *encodedKey + '=' + *encodedValue + eol;
-    if (found.sectionFound) {
-        return result.insert(
+    } else if (found.sectionFound) {
+        result.insert(
             found.insertAt, found.insertAfterUnterminatedLine ? document.closingLineEnding() + keyLine : keyLine);
+    } else {
+        const std::optional<QByteArray> encodedSection = document.codec().encode(sectionName);
+        if (!encodedSection)
+            return std::nullopt;
+        if (document.hasContent() && !result.endsWith('\n'))
+            result += document.closingLineEnding();
+        result += '[' + *encodedSection + ']' + eol + keyLine;
     }
-    const std::optional<QByteArray> encodedSection = document.codec().encode(sectionName);
-    if (!encodedSection)
+    // A replacement can remove a GB18030 file's last byte that is not valid
+    // UTF-8, and the first GB18030 text of a file of ASCII alone can happen
+    // to be valid UTF-8: either would read as other text from then on.
+    if (!document.keepsEncoding(result))
         return std::nullopt;
-    if (document.hasContent() && !result.endsWith('\n'))
-        result += document.closingLineEnding();
-    return result + '[' + *encodedSection + ']' + eol + keyLine;
+    return result;
+}
+
+} // namespace
+
+std::optional<QByteArray> withValue(
+    const QByteArray& file, const QString& section, const QString& key, const QString& value, NewText newText)
+{
+    const QStringView sectionName = trimmed(section);
+    const QStringView keyName = trimmed(key);
+    if (!isStorable(sectionName, keyName, value))
+        return std::nullopt;
+    const std::optional<QByteArray> stored = storedIn(file, sectionName, keyName, value, newText);
+    // A file that has no encoding of its own yet can take UTF-8 instead.
+    if (!stored && newText != NewText::Utf8 && isPlainText(file))
+        return storedIn(file, sectionName, keyName, value, NewText::Utf8);
+    return stored;
 }
 
 } // namespace profilefile

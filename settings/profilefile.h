@@ -6,7 +6,11 @@
 //
 // Files are UTF-8 (an initial byte order mark is accepted and kept); a file
 // whose bytes are not valid UTF-8 was written on a Chinese Windows machine
-// and is read and written as GB18030.
+// and is read and written as GB18030 (on Windows in that system's Chinese
+// code page, 936, the part of GB18030 such files hold). A file of ASCII text
+// alone (or a new one) takes the platform's encoding for its first other
+// text: the Chinese code page on Windows, as the program's files there have
+// always been written, UTF-8 elsewhere.
 
 #include <QByteArray>
 #include <QFileDevice>
@@ -23,6 +27,14 @@ namespace profilefile {
 inline constexpr qint64 maxFileBytes = 16 * 1024 * 1024;
 
 enum class LoadStatus { Loaded, Missing, Failed };
+
+// The encoding of the first text other than ASCII in a file that has none yet.
+enum class NewText { Utf8, Gb18030 };
+#ifdef Q_OS_WIN
+inline constexpr NewText platformNewText = NewText::Gb18030;
+#else
+inline constexpr NewText platformNewText = NewText::Utf8;
+#endif
 
 struct LoadResult {
     LoadStatus status = LoadStatus::Failed;
@@ -50,13 +62,15 @@ std::optional<QString> findValue(const QByteArray& file, const QString& section,
 // replaced; a new key goes right after the last key line of its section
 // (before blank or comment lines closing the section); a new section goes at
 // the end of the file. Added lines take the file's own line ending (LF in a
-// file without one) and the file's encoding. nullopt when the entry
+// file without one) and the file's encoding; a file of ASCII text alone
+// takes newText, or UTF-8 where those bytes would read as UTF-8 (and so as
+// other text) from then on. nullopt when the entry
 // cannot be stored so that it reads back the same: a line break in any part,
 // blanks around the value, a value enclosed in one pair of quotes, an empty
 // key or one containing '=', a key that would read as a comment or a
 // section, text that cannot be encoded, a new value that would leave a
 // GB18030 file reading as UTF-8.
-std::optional<QByteArray> withValue(
-    const QByteArray& file, const QString& section, const QString& key, const QString& value);
+std::optional<QByteArray> withValue(const QByteArray& file, const QString& section, const QString& key,
+    const QString& value, NewText newText = platformNewText);
 
 } // namespace profilefile

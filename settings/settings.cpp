@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <charconv>
@@ -38,11 +39,37 @@ bool isRedirected(const QString& path)
 
 QString configHome()
 {
+#ifdef Q_OS_WIN
+    // The account's roaming application data, where Windows programs keep
+    // the settings that follow the account.
+    const QString configured = qEnvironmentVariable("APPDATA");
+    if (!configured.isEmpty() && QDir::isAbsolutePath(configured))
+        return configured;
+    const QString profile = qEnvironmentVariable("USERPROFILE");
+    return (!profile.isEmpty() && QDir::isAbsolutePath(profile) ? profile : QDir::homePath())
+        + QStringLiteral("/AppData/Roaming");
+#else
     // XDG base directories must be absolute; a relative value is ignored.
     const QString configured = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (!configured.isEmpty() && QDir::isAbsolutePath(configured))
         return configured;
     return QDir::homePath() + QStringLiteral("/.config");
+#endif
+}
+
+// Whether this account may make files in folder.
+bool canWriteIn(const QFileInfo& folder)
+{
+#ifdef Q_OS_WIN
+    // Windows keeps this in the folder's access list, which the file
+    // attributes Qt reads do not show (Program Files looks writable to
+    // every account): the file system is asked by making a file there,
+    // which goes again at once.
+    QTemporaryFile probe(folder.absoluteFilePath() + QStringLiteral("/.loopplayer-XXXXXX"));
+    return probe.open();
+#else
+    return folder.isWritable();
+#endif
 }
 
 // Makes folder and those above it that are missing, each readable by this
@@ -85,9 +112,10 @@ QString locateSettings(const QString& programDir)
     // Something other than a folder keeps the path beside it, where writes
     // fail as they always did.
     const QFileInfo folder(programDir);
-    if (!folder.isDir() || folder.isWritable())
+    if (!folder.isDir() || canWriteIn(folder))
         return besideProgram;
-    redirection = Redirection{configPathIn(configHome() + QStringLiteral("/loopplayer")), besideProgram};
+    redirection = Redirection{
+        configPathIn(QDir::toNativeSeparators(configHome() + QStringLiteral("/loopplayer"))), besideProgram};
     return redirection->ownFile;
 }
 
@@ -290,11 +318,15 @@ template <typename Int> Int roundedTo(double value, const char* what)
 {
     if (!std::isfinite(value))
         throw std::out_of_range(what);
-    double rounded = std::round(value); // halves away from zero
-    // value - trunc(value) is exact, so a half is recognised exactly; halving
-    // is exact too, and rounding the half gives the even neighbour.
-    if (std::fabs(value - std::trunc(value)) == 0.5)
-        rounded = 2.0 * std::round(value / 2.0);
+    // From the whole part and the rest, both exact: std::round of some C
+    // libraries (mingw-w64's) adds 0.5 first, which turns the largest double
+    // below 0.5 into 1.
+    const double whole = std::trunc(value);
+    const double rest = std::fabs(value - whole);
+    const double away = whole + (value < 0 ? -1.0 : 1.0);
+    double rounded = whole;
+    if (rest > 0.5 || (rest == 0.5 && std::fmod(whole, 2.0) != 0.0))
+        rounded = away;
     if (rounded < static_cast<double>(std::numeric_limits<Int>::min())
         || rounded > static_cast<double>(std::numeric_limits<Int>::max())) {
         throw std::out_of_range(what);

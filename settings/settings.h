@@ -27,7 +27,8 @@ QString configPathIn(const QString& programDir);
 // may write, so that no account can replace the program that every account
 // starts; there each account has its own file,
 // $XDG_CONFIG_HOME/loopplayer/videoconfig.ini (~/.config/... when that is
-// unset, empty or not absolute), and the program folder's file serves as the
+// unset, empty or not absolute; on Windows %APPDATA%\loopplayer\videoconfig.ini,
+// as for a copy under Program Files), and the program folder's file serves as the
 // administrator's default for every account: it is read while the account has
 // no file of its own, and the account's first write copies it byte for byte,
 // already edited, to the account's file. That folder is then never written.

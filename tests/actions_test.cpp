@@ -284,6 +284,13 @@ struct WriteFailureCase {
 
 class ApplyWriteFailure : public ::testing::TestWithParam<WriteFailureCase> { };
 
+// Where an account's own settings folder is made.
+#ifdef Q_OS_WIN
+constexpr const char* kConfigHomeVariable = "APPDATA";
+#else
+constexpr const char* kConfigHomeVariable = "XDG_CONFIG_HOME";
+#endif
+
 // As an ordinary account, which a read-only program folder stops, in a
 // child of its own, which keeps the environment the case sets.
 TEST_P(ApplyWriteFailure, KeepsTheWindowAndStartsNoPlayer)
@@ -302,17 +309,16 @@ TEST_P(ApplyWriteFailure, KeepsTheWindowAndStartsNoPlayer)
         QCoreApplication::processEvents();
 
         EXPECT_EQ(program.fake.messages.shown,
-            QStringList{GetParam().accountsOwnFile
-                    ? kNotSavedOwn.arg(qEnvironmentVariable("XDG_CONFIG_HOME") + "/loopplayer/videoconfig.ini")
-                    : kNotSaved});
+            QStringList{GetParam().accountsOwnFile ? kNotSavedOwn.arg(configPathIn(
+                            QDir::toNativeSeparators(qEnvironmentVariable(kConfigHomeVariable) + "/loopplayer")))
+                                                   : kNotSaved});
         ASSERT_EQ(program.settings(), window);
         EXPECT_TRUE(window->isVisible());
         EXPECT_TRUE(window->Cmd_config->isEnabled());
         EXPECT_EQ(program.player(), nullptr);
         EXPECT_EQ(program.ends(), 0);
         EXPECT_EQ(program.fake.readIni(), settingsBefore);
-        QFile::setPermissions(
-            program.fake.dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        unprivileged::setAccess(program.fake.dir.path(), unprivileged::Access::Full);
     });
 }
 
@@ -324,8 +330,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, ApplyWriteFailure,
         WriteFailureCase{"AccountConfigFolderCannotBeMade",
             [](FakePlatform& f) {
                 f.writeIni("[config]\nfilename=/srv/admin.mp4\nlooptime=90\n");
-                qputenv("XDG_CONFIG_HOME", f.makeFile(QStringLiteral("not-a-folder")).toLocal8Bit());
-                QFile::setPermissions(f.dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+                qputenv(kConfigHomeVariable, f.makeFile(QStringLiteral("not-a-folder")).toLocal8Bit());
+                unprivileged::setAccess(f.dir.path(), unprivileged::Access::ReadOnly);
             },
             true},
         // An installed copy whose account's own file is there but cannot be
@@ -338,9 +344,9 @@ INSTANTIATE_TEST_SUITE_P(Modes, ApplyWriteFailure,
                 file.open(QIODevice::WriteOnly);
                 file.write("[config]\nfilename=/srv/mine.mp4\nlooptime=5\n");
                 file.close();
-                QFile::setPermissions(own, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-                qputenv("XDG_CONFIG_HOME", f.dir.filePath(QStringLiteral("home")).toLocal8Bit());
-                QFile::setPermissions(f.dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+                unprivileged::setAccess(own, unprivileged::Access::ReadOnly);
+                qputenv(kConfigHomeVariable, f.dir.filePath(QStringLiteral("home")).toLocal8Bit());
+                unprivileged::setAccess(f.dir.path(), unprivileged::Access::ReadOnly);
             },
             true}),
     casenames::caseName);
@@ -395,9 +401,14 @@ TEST_P(ShutdownButton, StartsTheCommandWithoutAShellAndKeepsRunning)
     EXPECT_EQ(program.ends(), 0);
 }
 
+#ifdef Q_OS_WIN
+const QStringList kSystemShutdown = {"shutdown", "-s", "-t", "0"};
+#else
+const QStringList kSystemShutdown = {"systemctl", "poweroff"};
+#endif
+
 INSTANTIATE_TEST_SUITE_P(Commands, ShutdownButton,
-    ::testing::Values(ShutdownCase{"Default", nullptr, {"systemctl", "poweroff"}},
-        ShutdownCase{"Blank", "   ", {"systemctl", "poweroff"}},
+    ::testing::Values(ShutdownCase{"Default", nullptr, kSystemShutdown}, ShutdownCase{"Blank", "   ", kSystemShutdown},
         ShutdownCase{"WithArguments", "/sbin/shutdown -h now", {"/sbin/shutdown", "-h", "now"}},
         ShutdownCase{"QuotedArguments", R"("/opt/hall tools/off" --reason "end of day")",
             {"/opt/hall tools/off", "--reason", "end of day"}},

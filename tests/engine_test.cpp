@@ -3,6 +3,7 @@
 
 #include "engineclips.h"
 #include "fakes.h"
+#include "filewatch.h"
 #include "form1.h"
 #include "mpvmediacontrol.h"
 #include "settings.h"
@@ -19,67 +20,10 @@
 
 #include <filesystem>
 
-#include <sys/inotify.h>
-#include <unistd.h>
-
 namespace {
 
-// The names of the files opened inside one folder while it lives ("." for
-// the folder itself), whoever opened them.
-class OpenWatch {
-public:
-    explicit OpenWatch(const QString& folder)
-        : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
-    {
-        if (m_fd < 0 || inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_OPEN) < 0)
-            ADD_FAILURE() << "cannot watch " << folder.toStdString();
-    }
-    ~OpenWatch()
-    {
-        if (m_fd >= 0)
-            close(m_fd);
-    }
-    OpenWatch(const OpenWatch&) = delete;
-    OpenWatch& operator=(const OpenWatch&) = delete;
-
-    QSet<QString> opened()
-    {
-        alignas(inotify_event) char buffer[4096];
-        for (ssize_t n; (n = read(m_fd, buffer, sizeof buffer)) > 0;) {
-            for (ssize_t at = 0; at < n;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                const QString name = event->len > 0 ? QFile::decodeName(event->name) : QStringLiteral(".");
-                m_opened << name;
-                ++m_times[name];
-                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            }
-        }
-        return m_opened;
-    }
-    // How often one of them was opened so far.
-    int timesOpened(const QString& name)
-    {
-        opened();
-        return m_times.value(name);
-    }
-
-private:
-    int m_fd = -1;
-    QSet<QString> m_opened;
-    QHash<QString, int> m_times;
-};
-
-// Names of this process's threads.
-QStringList threadNames()
-{
-    QStringList names;
-    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
-        if (comm.open(QIODevice::ReadOnly))
-            names << QString::fromUtf8(comm.readAll()).trimmed();
-    }
-    return names;
-}
+using filewatch::OpenWatch;
+using filewatch::threadNames;
 
 bool engineThreadsRunning()
 {
@@ -159,13 +103,7 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << name.toStdString();
         f.write(bytes);
     }
-    static void run(const QString& program, const QStringList& args)
-    {
-        QProcess p;
-        p.start(program, args);
-        ASSERT_TRUE(p.waitForFinished(60000)) << program.toStdString();
-        ASSERT_EQ(p.exitCode(), 0) << program.toStdString() << ": " << p.readAllStandardError().toStdString();
-    }
+    static void run(const QString& program, const QStringList& args) { engineclips::runProgram(program, args); }
     static void TearDownTestSuite()
     {
         delete s_clips;
@@ -454,7 +392,7 @@ TEST_F(Loop, AFileReplacedDuringThePausePlaysItsNewContentFromTheStart)
             ASSERT_EQ(out.write(bytes), bytes.size());
             out.close();
             if (!c.inPlace)
-                std::filesystem::rename(target.toStdString(), video.toStdString());
+                engineclips::renameOver(target, video);
             replaced = true;
         };
         // The file is hinted at the ending without a pause, else one tick
@@ -561,7 +499,7 @@ TEST_F(Loop, AFileGoneDuringThePauseIsRetriedAndPlaysWhenItIsBack)
     player.load();
     ASSERT_TRUE(QTest::qWaitFor([&] { return states.contains(PlayState::MediaEnded); }, 15000));
 
-    QFile::remove(video);
+    engineclips::removeFile(video);
     states.clear();
     // At each restart the missing file is reported as stopped, and the
     // cycle keeps going.

@@ -5,6 +5,8 @@
 
 #include "mpvmediacontrol.h"
 
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QString>
@@ -12,7 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
+
+#ifdef Q_OS_WIN
+#include "winehost.h"
+#endif
 
 namespace engineclips {
 
@@ -37,15 +44,58 @@ inline std::unique_ptr<MediaControl> imageEngine(QWidget* parent, const QString&
     return std::make_unique<MpvMediaControl>(parent, config);
 }
 
-// Runs program; a failure to start or a failing exit fails the test.
+// Runs program; a failure to start or a failing exit fails the test. The
+// Windows tests run under wine, where the program is the host's, given
+// its paths in the host's form.
 inline void runProgram(const QString& program, const QStringList& args)
 {
+#ifdef Q_OS_WIN
+    QStringList command{program};
+    for (const QString& arg : args)
+        command << (QDir::isAbsolutePath(arg) ? winehost::unixPath(arg).value_or(arg) : arg);
+    ASSERT_EQ(winehost::run(command), 0) << command.join(' ').toStdString();
+    return;
+#endif
     QProcess process;
     process.start(program, args);
     ASSERT_TRUE(process.waitForFinished(60000))
         << program.toStdString() << " did not run: " << process.errorString().toStdString();
     ASSERT_EQ(process.exitStatus(), QProcess::NormalExit) << program.toStdString();
     ASSERT_EQ(process.exitCode(), 0) << program.toStdString() << ": " << process.readAllStandardError().toStdString();
+}
+
+// Renames from over to, or removes path, while the engine may hold the file
+// open, as an operator replaces or deletes the video during the pause:
+// the name goes at once and the engine's open file lives on. Windows 10 does
+// that on NTFS; wine keeps the older rule (a file held open keeps its name
+// until it is closed, and cannot be renamed over), so under wine the host
+// does it.
+inline void renameOver(const QString& from, const QString& to)
+{
+#ifdef Q_OS_WIN
+    if (winehost::underWine()) {
+        ASSERT_EQ(winehost::run({QStringLiteral("mv"), QStringLiteral("-f"), winehost::unixPath(from).value_or(from),
+                      winehost::unixPath(to).value_or(to)}),
+            0)
+            << from.toStdString();
+        return;
+    }
+#endif
+    ASSERT_EQ(std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()), 0)
+        << from.toStdString();
+}
+
+inline void removeFile(const QString& path)
+{
+#ifdef Q_OS_WIN
+    if (winehost::underWine()) {
+        ASSERT_EQ(
+            winehost::run({QStringLiteral("rm"), QStringLiteral("-f"), winehost::unixPath(path).value_or(path)}), 0)
+            << path.toStdString();
+        return;
+    }
+#endif
+    ASSERT_TRUE(QFile::remove(path)) << path.toStdString();
 }
 
 inline void runFfmpeg(const QStringList& args)

@@ -4,6 +4,7 @@
 #include "mediacontrol.h"
 #include "platform.h"
 #include "qtplatform.h"
+#include "settings.h"
 #include "timer.h"
 
 #include <QDir>
@@ -192,7 +193,8 @@ struct FakePlatform {
         platform.videoWatchTimer = &watchTimer;
     }
 
-    QString iniPath() const { return dir.filePath(QStringLiteral("videoconfig.ini")); }
+    // The settings file beside the program, as the program names it.
+    QString iniPath() const { return configPathIn(platform.programDir); }
     void writeIni(const QByteArray& bytes) const
     {
         QFile f(iniPath());

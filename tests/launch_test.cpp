@@ -433,8 +433,12 @@ TEST(SettingsWindowFonts, ControlsGivenNoSizeUseTheWindowsSongFaceAt9Points)
         EXPECT_EQ(control->font().families().join(", ").toStdString(), song) << name;
         EXPECT_EQ(control->font().pointSizeF(), 9.0) << name;
         EXPECT_FALSE(control->font().bold()) << name;
-        // What the desktop draws with: fonts-noto-cjk's Song face.
+#ifndef Q_OS_WIN
+        // What the desktop draws with: fonts-noto-cjk's Song face. (Qt's
+        // offscreen platform has no fonts on Windows: there the screen test
+        // looks at the text drawn.)
         EXPECT_EQ(QFontInfo(control->font()).family().toStdString(), "Noto Serif CJK SC") << name;
+#endif
     }
 }
 

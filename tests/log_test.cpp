@@ -16,6 +16,7 @@
 #include "settings.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QProcess>
@@ -30,6 +31,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#include <windows.h>
+#undef MessageBox
+#endif
 
 namespace {
 
@@ -46,18 +53,36 @@ public:
         std::fflush(stderr);
         m_out = dup(1);
         m_err = dup(2);
+#ifdef Q_OS_WIN
+        // A descriptor of its own (the file's own handle stays the file's),
+        // and the system's standard handles too, which Windows code writes to.
+        m_file.close();
+        const int fd = _wopen(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(m_file.fileName()).utf16()),
+            _O_WRONLY | _O_BINARY);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        close(fd);
+        m_outHandle = GetStdHandle(STD_OUTPUT_HANDLE);
+        m_errHandle = GetStdHandle(STD_ERROR_HANDLE);
+        SetStdHandle(STD_OUTPUT_HANDLE, reinterpret_cast<HANDLE>(_get_osfhandle(1)));
+        SetStdHandle(STD_ERROR_HANDLE, reinterpret_cast<HANDLE>(_get_osfhandle(2)));
+#else
         dup2(m_file.handle(), 1);
         dup2(m_file.handle(), 2);
+#endif
     }
-    ~TerminalCapture() { restore(); }
+    ~TerminalCapture()
+    {
+        restore();
+    }
     TerminalCapture(const TerminalCapture&) = delete;
     TerminalCapture& operator=(const TerminalCapture&) = delete;
 
     QByteArray text()
     {
         restore();
-        m_file.seek(0);
-        return m_file.readAll();
+        QFile written(m_file.fileName());
+        return written.open(QIODevice::ReadOnly) ? written.readAll() : QByteArray();
     }
 
 private:
@@ -72,8 +97,16 @@ private:
         close(m_out);
         close(m_err);
         m_out = m_err = -1;
+#ifdef Q_OS_WIN
+        SetStdHandle(STD_OUTPUT_HANDLE, m_outHandle);
+        SetStdHandle(STD_ERROR_HANDLE, m_errHandle);
+#endif
     }
 
+#ifdef Q_OS_WIN
+    HANDLE m_outHandle = nullptr;
+    HANDLE m_errHandle = nullptr;
+#endif
     QTemporaryFile m_file;
     int m_out = -1;
     int m_err = -1;
@@ -357,10 +390,15 @@ const QString kTime = QStringLiteral("^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]
 const QStringList kTimed{kTime + "loopplayer\\.launch: starts$", kTime + "loopplayer\\.launch warning: careful$",
     kTime + "loopplayer\\.launch error: broken$"};
 
+#ifdef Q_OS_WIN
+const QStringList kJournal = kTimed; // Windows has no journal
+#else
+const QStringList kJournal{"^<6>loopplayer\\.launch: starts$", "^<4>loopplayer\\.launch warning: careful$",
+    "^<3>loopplayer\\.launch error: broken$"};
+#endif
+
 INSTANTIATE_TEST_SUITE_P(Streams, LogFormat,
-    ::testing::Values(JournalCase{"journal_is_standard_error", "%OURS",
-                          {"^<6>loopplayer\\.launch: starts$", "^<4>loopplayer\\.launch warning: careful$",
-                              "^<3>loopplayer\\.launch error: broken$"}},
+    ::testing::Values(JournalCase{"journal_is_standard_error", "%OURS", kJournal},
         JournalCase{"unset", nullptr, kTimed},
         // Inherited by a child whose standard error went elsewhere.
         JournalCase{"another_stream", "%OURS1", kTimed}, JournalCase{"not_a_stream", "journal", kTimed}),

@@ -8,13 +8,20 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#ifdef Q_OS_WIN
+#include "winehost.h"
+
+#include <windows.h>
+#else
 #include <sys/stat.h>
+#endif
 
 #include <functional>
 
@@ -46,13 +53,48 @@ QString folder(const QDir& dir)
     return path;
 }
 
+// A symbolic link (on Windows QFile::link makes a shortcut file instead).
 std::function<QString(const QDir&)> linkTo(std::function<QString(const QDir&)> target)
 {
     return [target](const QDir& dir) {
         const QString path = dir.filePath(QStringLiteral("link"));
-        EXPECT_TRUE(QFile::link(target(dir), path));
+        const QString to = target(dir);
+#ifdef Q_OS_WIN
+        // Wine makes none: there the link is the host's own, which it follows.
+        if (winehost::underWine()) {
+            EXPECT_EQ(winehost::run({QStringLiteral("ln"), QStringLiteral("-s"), winehost::unixPath(to).value_or(to),
+                          winehost::unixPath(path).value_or(path)}),
+                0);
+            return path;
+        }
+        const DWORD kind = QFileInfo(to).isDir() ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0;
+        EXPECT_TRUE(CreateSymbolicLinkW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()),
+            reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(to).utf16()),
+            kind | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE));
+#else
+        EXPECT_TRUE(QFile::link(to, path));
+#endif
         return path;
     };
+}
+
+// Something whose reads wait for a writer that never comes: a FIFO, on
+// Windows a named pipe with nobody at its other end.
+QString pipe(const QDir& dir)
+{
+#ifdef Q_OS_WIN
+    static int count = 0;
+    const QString path = QStringLiteral("\\\\.\\pipe\\loopplayer-test-%1-%2").arg(GetCurrentProcessId()).arg(++count);
+    const HANDLE server = CreateNamedPipeW(reinterpret_cast<const wchar_t*>(path.utf16()), PIPE_ACCESS_DUPLEX,
+        PIPE_TYPE_BYTE | PIPE_WAIT, PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr);
+    EXPECT_NE(server, INVALID_HANDLE_VALUE);
+    Q_UNUSED(dir);
+    return path; // the pipe lasts as long as the test process
+#else
+    const QString path = dir.filePath(QStringLiteral("pipe.mp4"));
+    EXPECT_EQ(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    return path;
+#endif
 }
 
 TEST_P(RealExistenceTest, SaysYesOnlyForARegularFile)
@@ -67,13 +109,7 @@ INSTANTIATE_TEST_SUITE_P(Objects, RealExistenceTest,
     ::testing::Values(ExistenceCase{"File", file, true}, ExistenceCase{"Folder", folder, false},
         ExistenceCase{"SymlinkToAFile", linkTo(file), true}, ExistenceCase{"SymlinkToAFolder", linkTo(folder), false},
         // The player would wait on it for ever.
-        ExistenceCase{"Fifo",
-            [](const QDir& dir) {
-                const QString path = dir.filePath(QStringLiteral("pipe.mp4"));
-                EXPECT_EQ(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-                return path;
-            },
-            false},
+        ExistenceCase{"Fifo", pipe, false},
         ExistenceCase{"Missing", [](const QDir& dir) { return dir.filePath(QStringLiteral("gone.mp4")); }, false},
         ExistenceCase{
             "DanglingSymlink", linkTo([](const QDir& dir) { return dir.filePath(QStringLiteral("gone.mp4")); }), false},

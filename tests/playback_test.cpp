@@ -8,12 +8,12 @@
 #include "casenames.h"
 #include "engineclips.h"
 #include "fakes.h"
+#include "filewatch.h"
 #include "form1.h"
 #include "mediacontrol.h"
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTest>
@@ -21,47 +21,36 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <ctime>
 #include <functional>
 #include <map>
 #include <sstream>
 
-#include <sys/inotify.h>
+#ifdef Q_OS_WIN
+#include <windows.h>
+#undef MessageBox
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
 using casenames::PrintTo;
 
-long long realtimeNs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
-}
+using filewatch::realtimeNs;
 
 // The frames the engine showed, as the image output wrote them: each
 // with its number and when it was written.
 class FrameLog {
 public:
     explicit FrameLog(const QString& folder)
-        : m_folder(folder)
-        , m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
-        , m_notifier(m_fd, QSocketNotifier::Read)
+        : m_written(folder, [this](const QString& path, long long writtenNs) {
+            m_frames.push_back({writtenNs, engineclips::frameNumber(QImage(path))});
+            QFile::remove(path);
+        })
     {
-        if (m_fd < 0 || inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_CLOSE_WRITE) < 0)
-            ADD_FAILURE() << "cannot watch " << folder.toStdString();
-        QObject::connect(&m_notifier, &QSocketNotifier::activated, [this] { take(); });
     }
-    ~FrameLog()
-    {
-        if (m_fd >= 0)
-            close(m_fd);
-    }
-    FrameLog(const FrameLog&) = delete;
-    FrameLog& operator=(const FrameLog&) = delete;
 
     struct Frame {
         long long writtenNs;
@@ -69,35 +58,13 @@ public:
     };
     const std::vector<Frame>& frames()
     {
-        take();
+        m_written.take();
         return m_frames;
     }
 
 private:
-    void take()
-    {
-        alignas(inotify_event) char buffer[8192];
-        for (ssize_t n; (n = read(m_fd, buffer, sizeof buffer)) > 0;) {
-            for (ssize_t at = 0; at < n;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                if (event->len > 0) {
-                    const QString path = m_folder + '/' + QFile::decodeName(event->name);
-                    struct stat status { };
-                    if (stat(QFile::encodeName(path).constData(), &status) == 0)
-                        m_frames.push_back(
-                            {static_cast<long long>(status.st_mtim.tv_sec) * 1000000000LL + status.st_mtim.tv_nsec,
-                                engineclips::frameNumber(QImage(path))});
-                    QFile::remove(path);
-                }
-                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            }
-        }
-    }
-
-    QString m_folder;
-    int m_fd;
-    QSocketNotifier m_notifier;
     std::vector<Frame> m_frames;
+    filewatch::WrittenFiles m_written; // after the frames it adds to
 };
 
 // When the picture was shown and hidden.
@@ -253,6 +220,68 @@ INSTANTIATE_TEST_SUITE_P(Clips, Containers,
             "if(lt(N\\,12)\\,N*0.04\\,0.48+(N-12)*0.08)/TB"}),
     casenames::caseName);
 
+// A file's last access and write times, and when its status last changed
+// (the system sets that one itself), to the tick.
+struct FileTimes {
+    long long accessed = 0;
+    long long written = 0;
+    long long changed = 0;
+    bool operator==(const FileTimes&) const = default;
+};
+
+#ifdef Q_OS_WIN
+FileTimes timesOf(const QString& path)
+{
+    FileTimes times;
+    const HANDLE file
+        = CreateFileW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()), FILE_READ_ATTRIBUTES,
+            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    FILE_BASIC_INFO basic{};
+    if (file != INVALID_HANDLE_VALUE && GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic))
+        times = {basic.LastAccessTime.QuadPart, basic.LastWriteTime.QuadPart, basic.ChangeTime.QuadPart};
+    if (file != INVALID_HANDLE_VALUE)
+        CloseHandle(file);
+    return times;
+}
+
+// Sets the access and write times (100 ns units since 1601).
+bool setTimes(const QString& path, long long accessed, long long written)
+{
+    const HANDLE file
+        = CreateFileW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()), FILE_WRITE_ATTRIBUTES,
+            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    FILE_BASIC_INFO basic{};
+    basic.LastAccessTime.QuadPart = accessed;
+    basic.LastWriteTime.QuadPart = written;
+    const bool set = SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic);
+    CloseHandle(file);
+    return set;
+}
+
+constexpr long long someTime = 133444736000000000LL; // 100 ns units since 1601
+#else
+FileTimes timesOf(const QString& path)
+{
+    struct stat status { };
+    if (stat(QFile::encodeName(path).constData(), &status) != 0)
+        return {};
+    auto ns = [](const timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec; };
+    return {ns(status.st_atim), ns(status.st_mtim), ns(status.st_ctim)};
+}
+
+// Sets the access and write times (nanoseconds since 1970).
+bool setTimes(const QString& path, long long accessed, long long written)
+{
+    const timespec times[2]
+        = {{accessed / 1000000000LL, accessed % 1000000000LL}, {written / 1000000000LL, written % 1000000000LL}};
+    return utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+}
+
+constexpr long long someTime = 1700000000LL * 1000000000LL; // nanoseconds since 1970
+#endif
+
 // The player looping on one path, pause 2 s, the engine writing what it
 // shows; what the screen showed play by play.
 class FileChanges : public ::testing::Test {
@@ -299,7 +328,7 @@ protected:
     static void renameOver(const QString& file, const QByteArray& bytes)
     {
         write(file + ".new", bytes);
-        ASSERT_EQ(std::rename(QFile::encodeName(file + ".new").constData(), QFile::encodeName(file).constData()), 0);
+        engineclips::renameOver(file + ".new", file);
     }
     static std::vector<int> frames(int first)
     {
@@ -351,11 +380,9 @@ TEST_F(FileChanges, ARewriteInPlaceWithTheSameSizeAndTimesPlaysTheNewContent)
         [&](int ends, int) {
             if (ends != 1)
                 return;
-            struct stat before { };
-            ASSERT_EQ(stat(QFile::encodeName(video).constData(), &before), 0);
+            const FileTimes before = timesOf(video);
             write(video, b, QIODevice::ReadWrite);
-            const timespec times[2] = {before.st_atim, before.st_mtim};
-            ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(video).constData(), times, 0), 0);
+            ASSERT_TRUE(setTimes(video, before.accessed, before.written));
         },
         [](int ends, int) { return ends >= 2; });
     ASSERT_GE(shown.size(), 2u);
@@ -373,19 +400,13 @@ TEST_F(FileChanges, AFolderSwappedForAnotherWithAFileOfTheSameSizeAndTimesPlaysT
     write(path("show.new/video.mp4"), clip(100, 20000));
     // One touch for both: their times alike to the nanosecond, the
     // status-change time included (the clock it comes from moves in ticks).
-    const timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
-    auto changed = [&](const char* file) {
-        struct stat status { };
-        stat(QFile::encodeName(path(file)).constData(), &status);
-        return std::pair(status.st_ctim.tv_sec, status.st_ctim.tv_nsec);
-    };
     for (int attempt = 0; attempt < 100; ++attempt) {
         for (const char* file : {"show/video.mp4", "show.new/video.mp4"})
-            ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(path(file)).constData(), times, 0), 0);
-        if (changed("show/video.mp4") == changed("show.new/video.mp4"))
+            ASSERT_TRUE(setTimes(path(file), someTime, someTime));
+        if (timesOf(path("show/video.mp4")) == timesOf(path("show.new/video.mp4")))
             break;
     }
-    ASSERT_EQ(changed("show/video.mp4"), changed("show.new/video.mp4")) << "the two files' times differ";
+    ASSERT_EQ(timesOf(path("show/video.mp4")), timesOf(path("show.new/video.mp4"))) << "the two files' times differ";
     const auto shown = loop(
         video,
         [&](int ends, int) {
@@ -400,8 +421,10 @@ TEST_F(FileChanges, AFolderSwappedForAnotherWithAFileOfTheSameSizeAndTimesPlaysT
     EXPECT_EQ(shown[1], frames(100)) << describe(shown[1]);
 }
 
+#ifndef Q_OS_WIN
 // Two read-only images, alike in every number the file shows (inode, size,
-// times) but their device, swapped at the same mount point.
+// times) but their device, swapped at the same mount point (Linux's own
+// mounts; Windows has drive letters, whose volumes the stamp tells apart).
 TEST_F(FileChanges, AnImageSwappedForAnotherAtTheSameMountPointPlaysTheNewContent)
 {
     if (geteuid() != 0)
@@ -435,6 +458,8 @@ TEST_F(FileChanges, AnImageSwappedForAnotherAtTheSameMountPointPlaysTheNewConten
     EXPECT_EQ(shown[0], frames(0)) << describe(shown[0]);
     EXPECT_EQ(shown[1], frames(100)) << describe(shown[1]);
 }
+
+#endif
 
 // A file that opens but cannot be decoded (half copied), mended in place.
 TEST_F(FileChanges, AnUndecodableFileMendedInPlacePlaysAtTheNextPause)

@@ -9,7 +9,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringEncoder>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -35,10 +34,42 @@ template <std::size_t n> QByteArray bytes(const char (&text)[n])
 
 const QByteArray utf8Bom = bytes("\xEF\xBB\xBF");
 
+// text in GB18030, as a Chinese Windows machine writes it, from the bytes
+// of each character: the fixtures do not depend on the converter the code
+// under test uses.
 QByteArray gb18030(const QString& text)
 {
-    QStringEncoder encoder("GB18030");
-    return encoder.encode(text);
+    static const std::map<char16_t, QByteArray> characters
+        = {{u'节', "\xbd\xda"}, {u'目', "\xc4\xbf"}, {u'宣', "\xd0\xfb"}, {u'传', "\xb4\xab"}, {u'片', "\xc6\xac"},
+            {u'旧', "\xbe\xc9"}, {u'设', "\xc9\xe8"}, {u'置', "\xd6\xc3"}, {u'展', "\xd5\xb9"}, {u'厅', "\xcc\xfc"},
+            {u'的', "\xb5\xc4"}, {u'新', "\xd0\xc2"}, {u'视', "\xca\xd3"}, {u'频', "\xc6\xb5"}, {u'长', "\xb3\xa4"},
+            {u'路', "\xc2\xb7"}, {u'径', "\xbe\xb6"}, {u'录', "\xc2\xbc"}};
+    QByteArray bytes;
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80) {
+            bytes += static_cast<char>(c.unicode());
+            continue;
+        }
+        const auto found = characters.find(c.unicode());
+        if (found == characters.end()) {
+            ADD_FAILURE() << "no GB18030 bytes for U+" << std::hex << unsigned(c.unicode()) << " in the test's table";
+            return {};
+        }
+        bytes += found->second;
+    }
+    return bytes;
+}
+
+// Text as a file of ASCII alone, or a new one, takes it: in the Chinese
+// code page on Windows, as the program's files there have always been,
+// UTF-8 elsewhere.
+QByteArray newText(const QString& text)
+{
+#ifdef Q_OS_WIN
+    return gb18030(text);
+#else
+    return text.toUtf8();
+#endif
 }
 
 // Longer than a fixed 255-byte read buffer would hold.
@@ -107,10 +138,9 @@ protected:
 
     void restorePermissions()
     {
-        const auto all = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-        QFile::setPermissions(m_caseDir, all);
+        unprivileged::setAccess(m_caseDir, unprivileged::Access::Full);
         if (QFileInfo(m_path).isFile())
-            QFile::setPermissions(m_path, all);
+            unprivileged::setAccess(m_path, unprivileged::Access::Full);
     }
 
     void prepare(const FileSetup& setup)
@@ -133,10 +163,11 @@ protected:
         out.close();
         // Still writable: only the check for a file that cannot be read stops
         // a writer replacing it with one holding the new key alone.
-        if (setup.place == Place::UnreadableFile)
-            QFile::setPermissions(m_path, QFileDevice::WriteOwner);
+        if (setup.place == Place::UnreadableFile) {
+            ASSERT_TRUE(unprivileged::setAccess(m_path, unprivileged::Access::WriteOnly));
+        }
         if (setup.place == Place::FileInReadOnlyFolder) {
-            QFile::setPermissions(m_caseDir, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+            ASSERT_TRUE(unprivileged::setAccess(m_caseDir, unprivileged::Access::ReadOnly));
         }
     }
 
@@ -165,9 +196,16 @@ TEST(ConfigPath, JoinsFolderAndFileNameAsPlainText)
         QString dir;
         QString expected;
     } cases[] = {
+#ifdef Q_OS_WIN
+        {QStringLiteral("C:\\Program Files\\loopplayer"),
+            QStringLiteral("C:\\Program Files\\loopplayer\\videoconfig.ini")},
+        {QStringLiteral("C:\\"), QStringLiteral("C:\\\\videoconfig.ini")},
+        {QStringLiteral("media\\..\\x\\"), QStringLiteral("media\\..\\x\\\\videoconfig.ini")},
+#else
         {QStringLiteral("/opt/loopplayer"), QStringLiteral("/opt/loopplayer/videoconfig.ini")},
         {QStringLiteral("/"), QStringLiteral("//videoconfig.ini")},
         {QStringLiteral("media/../x/"), QStringLiteral("media/../x//videoconfig.ini")},
+#endif
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dir.toStdString());
@@ -266,7 +304,7 @@ TEST_F(SettingsFileTest, FirstWritesCreateFileWithSection)
         QStringLiteral("1"));
     ASSERT_EQ(WriteIniString(QStringLiteral("config"), QStringLiteral("looptime"), QStringLiteral("90"), m_path),
         QStringLiteral("1"));
-    EXPECT_EQ(fileBytes(m_path), "[config]\nfilename=" + longChinesePath.toUtf8() + "\nlooptime=90\n");
+    EXPECT_EQ(fileBytes(m_path), "[config]\nfilename=" + newText(longChinesePath) + "\nlooptime=90\n");
     EXPECT_EQ(ReadIniString(QStringLiteral("config"), QStringLiteral("filename"), m_path), longChinesePath);
     EXPECT_EQ(caseDirEntries(), QStringList{QStringLiteral("videoconfig.ini")});
 }
@@ -394,8 +432,33 @@ INSTANTIATE_TEST_SUITE_P(Settings, WriteFailureTest,
 
 // ---- where the settings live ----
 
-// XDG_CONFIG_HOME as the case sets it: %T is the case's folder.
+// The account's config home (XDG_CONFIG_HOME, on Windows APPDATA) as the
+// case sets it: %T is the case's folder, %C where the config home is in the
+// home folder when none is set.
 enum class ConfigHome { Set, Unset, Empty, Relative, AFile, ReadOnlyFolder };
+#ifdef Q_OS_WIN
+constexpr const char* configHomeVariable = "APPDATA";
+constexpr const char* homeVariable = "USERPROFILE";
+constexpr const char* configHomeInHome = "AppData/Roaming";
+#else
+constexpr const char* configHomeVariable = "XDG_CONFIG_HOME";
+constexpr const char* homeVariable = "HOME";
+constexpr const char* configHomeInHome = ".config";
+#endif
+
+// The path locateSettings gives for a case's pattern: beside the program
+// as the program folder is given, joined by configPathIn; the account's own
+// file in the system's own form.
+QString expectedSettingsPath(const char* pattern, const QString& top)
+{
+    const QString path = QString::fromUtf8(pattern)
+                             .replace(QStringLiteral("%T"), top)
+                             .replace(QStringLiteral("%C"), QString::fromLatin1(configHomeInHome));
+    const QString program = top + QStringLiteral("/program");
+    if (path == program + QStringLiteral("/videoconfig.ini"))
+        return configPathIn(program);
+    return QDir::toNativeSeparators(path);
+}
 
 struct LocationCase {
     const char* name = "";
@@ -412,8 +475,8 @@ struct LocationCase {
 const QString newPath = QStringLiteral(u"/srv/展厅/新片.mp4");
 const QByteArray adminDefault = "[config]\nfilename=/srv/admin.mp4\nlooptime=90\n";
 const QByteArray ownChoice = "[config]\nfilename=/srv/mine.mp4\nlooptime=5\n";
-const QByteArray adminDefaultChanged = "[config]\nfilename=" + newPath.toUtf8() + "\nlooptime=90\n";
-const QByteArray ownChoiceChanged = "[config]\nfilename=" + newPath.toUtf8() + "\nlooptime=5\n";
+const QByteArray adminDefaultChanged = "[config]\nfilename=" + newText(newPath) + "\nlooptime=90\n";
+const QByteArray ownChoiceChanged = "[config]\nfilename=" + newText(newPath) + "\nlooptime=5\n";
 const QByteArray legacyDefault = "; " + gb18030(QStringLiteral(u"展厅的设置"))
     + "\r\n[Config]\r\nFileName = " + gb18030(chinesePath) + "\r\nlooptime=90\r\nshutdowncommand=/sbin/poweroff\r\n";
 const QByteArray legacyDefaultChanged = "; " + gb18030(QStringLiteral(u"展厅的设置"))
@@ -440,7 +503,7 @@ protected:
     {
         QDirIterator it(m_dir.path(), QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext())
-            QFile::setPermissions(it.next(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            unprivileged::setAccess(it.next(), unprivileged::Access::Full);
     }
 
     QTemporaryDir m_dir;
@@ -454,12 +517,14 @@ void writeFile(const QString& path, const QByteArray& bytes)
     ASSERT_EQ(out.write(bytes), bytes.size());
 }
 
+#ifndef Q_OS_WIN
 // The permission bits of path, as chmod takes them.
 mode_t modeOf(const QString& path)
 {
     struct stat st { };
     return stat(path.toLocal8Bit().constData(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
+#endif
 
 // Run as an ordinary account: root may write into any folder, so the
 // read-only program folder would not be one.
@@ -475,41 +540,41 @@ TEST_P(SettingsLocationTest, BesideTheProgramOrInTheAccountsOwnFile)
             ASSERT_NO_FATAL_FAILURE(writeFile(program + "/videoconfig.ini", *c.programFile));
         }
         if (c.programFileUnreadable) {
-            ASSERT_TRUE(QFile::setPermissions(program + "/videoconfig.ini", QFileDevice::WriteOwner));
+            ASSERT_TRUE(unprivileged::setAccess(program + "/videoconfig.ini", unprivileged::Access::WriteOnly));
         }
         if (c.ownFile) {
             ASSERT_NO_FATAL_FAILURE(writeFile(top + "/xdg/loopplayer/videoconfig.ini", *c.ownFile));
         }
         if (!c.programFolderWritable) {
-            ASSERT_TRUE(QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+            ASSERT_TRUE(unprivileged::setAccess(program, unprivileged::Access::ReadOnly));
         }
 
-        ASSERT_TRUE(qputenv("HOME", (top + "/home").toLocal8Bit()));
+        ASSERT_TRUE(qputenv(homeVariable, (top + "/home").toLocal8Bit()));
         ASSERT_EQ(chdir(top.toLocal8Bit().constData()), 0); // where a relative folder would go
         switch (c.configHome) {
         case ConfigHome::Set:
-            qputenv("XDG_CONFIG_HOME", (top + "/xdg").toLocal8Bit());
+            qputenv(configHomeVariable, (top + "/xdg").toLocal8Bit());
             break;
         case ConfigHome::Unset:
-            qunsetenv("XDG_CONFIG_HOME");
+            qunsetenv(configHomeVariable);
             break;
         case ConfigHome::Empty:
-            qputenv("XDG_CONFIG_HOME", "");
+            qputenv(configHomeVariable, "");
             break;
         case ConfigHome::Relative:
-            qputenv("XDG_CONFIG_HOME", "xdg");
+            qputenv(configHomeVariable, "xdg");
             break;
         case ConfigHome::AFile:
             ASSERT_NO_FATAL_FAILURE(writeFile(top + "/not-a-folder", "x"));
-            qputenv("XDG_CONFIG_HOME", (top + "/not-a-folder").toLocal8Bit());
+            qputenv(configHomeVariable, (top + "/not-a-folder").toLocal8Bit());
             break;
         case ConfigHome::ReadOnlyFolder:
             ASSERT_TRUE(QDir().mkpath(top + "/xdg/loopplayer"));
-            ASSERT_TRUE(QFile::setPermissions(top + "/xdg/loopplayer", QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-            qputenv("XDG_CONFIG_HOME", (top + "/xdg").toLocal8Bit());
+            ASSERT_TRUE(unprivileged::setAccess(top + "/xdg/loopplayer", unprivileged::Access::ReadOnly));
+            qputenv(configHomeVariable, (top + "/xdg").toLocal8Bit());
             break;
         }
-        const QString expectedPath = QString::fromUtf8(c.settingsPath).replace(QStringLiteral("%T"), top);
+        const QString expectedPath = expectedSettingsPath(c.settingsPath, top);
 
         ConfigPath = locateSettings(program);
         EXPECT_EQ(ConfigPath.toStdString(), expectedPath.toStdString());
@@ -522,17 +587,21 @@ TEST_P(SettingsLocationTest, BesideTheProgramOrInTheAccountsOwnFile)
         for (QString folder = QFileInfo(expectedPath).path();
              folder.startsWith(top + '/') && !QFileInfo::exists(folder); folder = QFileInfo(folder).path())
             missingFolders << folder;
-        const bool fileMissing = !QFileInfo::exists(expectedPath);
+        [[maybe_unused]] const bool fileMissing = !QFileInfo::exists(expectedPath);
         const QString written
             = WriteIniString(QStringLiteral("config"), QStringLiteral("filename"), newPath, ConfigPath);
         if (c.afterWrite) {
             EXPECT_EQ(written, QStringLiteral("1"));
+#ifndef Q_OS_WIN
+            // (On Windows the account's application data is its own already.)
             for (const QString& folder : missingFolders)
                 EXPECT_EQ(modeOf(folder), 0700) << folder.toStdString();
             if (fileMissing) {
                 EXPECT_EQ(modeOf(expectedPath), 0600);
             }
-            expectedFiles[QDir(top).relativeFilePath(expectedPath).toStdString()] = c.afterWrite->toStdString();
+#endif
+            expectedFiles[QDir(top).relativeFilePath(QDir::fromNativeSeparators(expectedPath)).toStdString()]
+                = c.afterWrite->toStdString();
             EXPECT_EQ(ReadIniString(QStringLiteral("config"), QStringLiteral("filename"), ConfigPath).toStdString(),
                 newPath.toStdString());
         } else {
@@ -556,13 +625,13 @@ INSTANTIATE_TEST_SUITE_P(Settings, SettingsLocationTest,
         LocationCase{"writing_the_defaults_own_value_makes_the_own_file", false, adminDefaultChanged, std::nullopt,
             ConfigHome::Set, "%T/xdg/loopplayer/videoconfig.ini", newPath, adminDefaultChanged},
         LocationCase{"no_default_starts_an_empty_file", false, std::nullopt, std::nullopt, ConfigHome::Set,
-            "%T/xdg/loopplayer/videoconfig.ini", "", "[config]\nfilename=" + newPath.toUtf8() + "\n"},
+            "%T/xdg/loopplayer/videoconfig.ini", "", "[config]\nfilename=" + newText(newPath) + "\n"},
         LocationCase{"config_home_unset", false, adminDefault, std::nullopt, ConfigHome::Unset,
-            "%T/home/.config/loopplayer/videoconfig.ini", "/srv/admin.mp4", adminDefaultChanged},
+            "%T/home/%C/loopplayer/videoconfig.ini", "/srv/admin.mp4", adminDefaultChanged},
         LocationCase{"config_home_empty", false, adminDefault, std::nullopt, ConfigHome::Empty,
-            "%T/home/.config/loopplayer/videoconfig.ini", "/srv/admin.mp4", adminDefaultChanged},
+            "%T/home/%C/loopplayer/videoconfig.ini", "/srv/admin.mp4", adminDefaultChanged},
         LocationCase{"config_home_relative_is_ignored", false, adminDefault, std::nullopt, ConfigHome::Relative,
-            "%T/home/.config/loopplayer/videoconfig.ini", "/srv/admin.mp4", adminDefaultChanged},
+            "%T/home/%C/loopplayer/videoconfig.ini", "/srv/admin.mp4", adminDefaultChanged},
         LocationCase{"config_folder_cannot_be_made", false, adminDefault, std::nullopt, ConfigHome::AFile,
             "%T/not-a-folder/loopplayer/videoconfig.ini", "/srv/admin.mp4", std::nullopt},
         LocationCase{"config_folder_read_only", false, adminDefault, std::nullopt, ConfigHome::ReadOnlyFolder,

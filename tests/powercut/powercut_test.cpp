@@ -11,13 +11,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
-
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -27,14 +22,21 @@
 #include <string>
 #include <thread>
 
-extern char** environ;
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using Micros = std::chrono::microseconds;
 
+#ifdef Q_OS_WIN
+// Under wine a process takes a tenth of a second or more to start.
+constexpr int defaultTrials = 120;
+#else
 constexpr int defaultTrials = 400;
+#endif
 
 int trialCount()
 {
@@ -52,57 +54,50 @@ class Writer {
 public:
     explicit Writer(const QString& folder)
     {
-        int fds[2];
-        if (::pipe(fds) != 0)
-            return;
-        m_output = fds[0];
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        const std::string program = SETTINGS_WRITER;
-        const std::string argument = folder.toStdString();
-        char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(argument.c_str()), nullptr};
-        if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv, environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
+        m_process.setProgram(QStringLiteral(SETTINGS_WRITER));
+        m_process.setArguments({folder});
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+#ifdef Q_OS_WIN
+        // No console of its own: wine gives a console program one, and a
+        // program killed early leaves it behind, holding this process's
+        // output open.
+        m_process.setCreateProcessArgumentsModifier(
+            [](QProcess::CreateProcessArguments* arguments) { arguments->flags |= DETACHED_PROCESS; });
+#endif
+        m_process.start();
+        m_started = m_process.waitForStarted(10000);
     }
 
     ~Writer()
     {
-        if (m_pid > 0)
+        if (m_process.state() != QProcess::NotRunning)
             kill();
-        if (m_output >= 0)
-            ::close(m_output);
     }
 
-    bool started() const { return m_pid > 0 && m_output >= 0; }
+    bool started() const
+    {
+        return m_started;
+    }
 
     // Whether it announced its first write within the time given.
     bool waitForFirstStep(int timeoutMs)
     {
-        pollfd ready{m_output, POLLIN, 0};
-        return ::poll(&ready, 1, timeoutMs) == 1;
+        return m_process.bytesAvailable() > 0 || m_process.waitForReadyRead(timeoutMs);
     }
 
     // True when it was still running, so that the kill is what stopped it.
     bool kill()
     {
-        ::kill(m_pid, SIGKILL);
-        int status = 0;
-        ::waitpid(m_pid, &status, 0);
-        m_pid = -1;
-        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        const bool running = m_process.state() == QProcess::Running;
+        m_process.kill();
+        m_process.waitForFinished(10000);
+        return running && m_process.exitStatus() == QProcess::CrashExit;
     }
 
     // The last step it announced; 0 when none.
     std::uint64_t lastStep()
     {
-        std::string output;
-        char buffer[4096];
-        for (ssize_t n; (n = ::read(m_output, buffer, sizeof buffer)) > 0;)
-            output.append(buffer, static_cast<std::size_t>(n));
+        const std::string output = m_process.readAllStandardOutput().toStdString();
         const std::size_t end = output.rfind('\n');
         if (end == std::string::npos)
             return 0;
@@ -111,8 +106,8 @@ public:
     }
 
 private:
-    pid_t m_pid = -1;
-    int m_output = -1;
+    QProcess m_process;
+    bool m_started = false;
 };
 
 class PowerCutTest : public ::testing::Test {

@@ -5,8 +5,6 @@
 #include "settings.h"
 #include "writesequence.h"
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -19,9 +17,9 @@ int main(int argc, char** argv)
     }
     const QString path = configPathIn(QString::fromLocal8Bit(argv[1]));
     for (std::uint64_t step = 1;; ++step) {
-        // write(2) rather than stdio: nothing may wait in a buffer when the kill comes.
+        // Flushed at once: nothing may wait in a buffer when the kill comes.
         const std::string line = std::to_string(step) + '\n';
-        if (::write(STDOUT_FILENO, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+        if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() || std::fflush(stdout) != 0)
             return 1;
         const writesequence::Write next = writesequence::write(step);
         if (WriteIniString(writesequence::section, next.key, next.value, path) != QStringLiteral("1"))

@@ -8,6 +8,10 @@
 
 #include <cstdint>
 
+#ifdef Q_OS_WIN
+#include "codepage_win.h"
+#endif
+
 namespace writesequence {
 
 inline const QString section = QStringLiteral("config");
@@ -49,11 +53,22 @@ inline Write write(std::uint64_t step)
                          : Write{loopKey, loopTime(secondLoopAfter(step))};
 }
 
+// Text as the store writes it into a new file: in the Chinese code page on
+// Windows, UTF-8 elsewhere.
+inline QByteArray stored(const QString& text)
+{
+#ifdef Q_OS_WIN
+    return codepage936::encode(text).value_or(QByteArray());
+#else
+    return text.toUtf8();
+#endif
+}
+
 // The whole file once steps 1..step are done (0: the file the writer starts on).
 inline QByteArray contentsAfter(std::uint64_t step)
 {
-    return "[" + section.toUtf8() + "]\n" + fileKey.toUtf8() + "=" + fileName(secondFileAfter(step)).toUtf8() + "\n"
-        + loopKey.toUtf8() + "=" + loopTime(secondLoopAfter(step)).toUtf8() + "\n";
+    return "[" + stored(section) + "]\n" + stored(fileKey) + "=" + stored(fileName(secondFileAfter(step))) + "\n"
+        + stored(loopKey) + "=" + stored(loopTime(secondLoopAfter(step))) + "\n";
 }
 
 } // namespace writesequence

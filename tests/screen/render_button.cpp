@@ -13,21 +13,24 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    if (argc != 7) {
+    // The arguments as the toolkit reads them: on Windows in UTF-16, not in
+    // the system's ANSI code page, which may hold no Chinese.
+    const QStringList args = app.arguments();
+    if (args.size() != 7) {
         std::fprintf(stderr, "usage: render_button FAMILY POINTS TEXT WIDTH HEIGHT OUT.png\n");
         return 2;
     }
-    const QString family = QString::fromUtf8(argv[1]);
+    const QString family = args[1];
     QFont font;
     font.setFamilies({family});
-    font.setPointSizeF(QString::fromUtf8(argv[2]).toDouble());
+    font.setPointSizeF(args[2].toDouble());
     // Only that face: a missing one must not pass for another.
     if (QFontInfo(font).family() != family) {
-        std::fprintf(stderr, "no font family %s here\n", argv[1]);
+        std::fprintf(stderr, "no font family %s here\n", family.toUtf8().constData());
         return 1;
     }
-    QPushButton button(QString::fromUtf8(argv[3]));
+    QPushButton button(args[3]);
     button.setFont(font);
-    button.setFixedSize(QString::fromUtf8(argv[4]).toInt(), QString::fromUtf8(argv[5]).toInt());
-    return button.grab().save(QString::fromUtf8(argv[6])) ? 0 : 1;
+    button.setFixedSize(args[4].toInt(), args[5].toInt());
+    return button.grab().save(args[6]) ? 0 : 1;
 }

@@ -1,0 +1,42 @@
+# Writes the installer's file lists from the installed layout:
+#   cmake -DSTAGE=<layout> -DLISTS=<folder> -P filelist.cmake
+# install-files.nsh puts each file of STAGE in the same place under $INSTDIR;
+# uninstall-files.nsh deletes those files and then their folders, deepest
+# first, each only when empty.
+file(GLOB_RECURSE files RELATIVE "${STAGE}" "${STAGE}/*")
+list(SORT files)
+set(install "")
+set(uninstall "")
+set(dirs "")
+set(current "-")
+foreach(f IN LISTS files)
+  get_filename_component(dir "${f}" DIRECTORY)
+  if(NOT dir STREQUAL current)
+    set(current "${dir}")
+    string(REPLACE "/" "\\" windir "${dir}")
+    if(dir STREQUAL "")
+      string(APPEND install "SetOutPath \"$INSTDIR\"\n")
+    else()
+      string(APPEND install "SetOutPath \"$INSTDIR\\${windir}\"\n")
+      # Each folder and the folders above it.
+      set(d "${dir}")
+      while(NOT d STREQUAL "")
+        list(APPEND dirs "${d}")
+        get_filename_component(d "${d}" DIRECTORY)
+      endwhile()
+    endif()
+  endif()
+  string(REPLACE "/" "\\" winfile "${f}")
+  string(APPEND install "File \"${STAGE}/${f}\"\n")
+  string(APPEND uninstall "Delete \"$INSTDIR\\${winfile}\"\n")
+endforeach()
+list(REMOVE_DUPLICATES dirs)
+# Deepest first: longer paths sort after their parents.
+list(SORT dirs)
+list(REVERSE dirs)
+foreach(d IN LISTS dirs)
+  string(REPLACE "/" "\\" windir "${d}")
+  string(APPEND uninstall "RMDir \"$INSTDIR\\${windir}\"\n")
+endforeach()
+file(WRITE "${LISTS}/install-files.nsh" "${install}")
+file(WRITE "${LISTS}/uninstall-files.nsh" "${uninstall}")

@@ -1,0 +1,22 @@
+# The Windows build's tests beyond the unit tests (which run under wine like
+# these): the installer and the program it installs, on a private X server.
+
+# The toolkit's own button in a given face, drawn by the Windows toolkit: a
+# reference for the settings window's text.
+add_executable(render_button ${CMAKE_CURRENT_SOURCE_DIR}/screen/render_button.cpp)
+target_link_libraries(render_button PRIVATE Qt6::Widgets)
+
+# Needs the installer: cmake --build <build> --target installer.
+list(JOIN LOOPPLAYER_WINDOWS_DLL_DIRS ":" _dll_dirs)
+# Twice, as the Linux screen tests (LOOPPLAYER_FAKE_GPU): Mesa is the
+# host's, under wine's OpenGL.
+foreach(variant "" _fakegpu)
+  add_test(NAME windows_screen_test${variant}
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/wine/windows_screen_test.sh
+                   ${CMAKE_BINARY_DIR}/loopplayer-${PROJECT_VERSION}-setup.exe $<TARGET_FILE:render_button> ${_dll_dirs})
+  set_tests_properties(windows_screen_test${variant} PROPERTIES TIMEOUT 300)
+endforeach()
+set_tests_properties(windows_screen_test_fakegpu PROPERTIES ENVIRONMENT "${LOOPPLAYER_FAKE_GPU}")
+
+# The Windows desktop controls on the system's own calls.
+loopplayer_test(desktop_win_test QT LIBS loopplayer_desktop SOURCES desktop_win_test.cpp)
