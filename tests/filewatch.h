@@ -9,8 +9,8 @@
 // program, started through winehost.h) tells them, as inotify does on
 // Linux. On Windows a file's times and identity are read through a handle
 // opened for that alone, and wine opens folders to look names up in them:
-// there an open counts only once a read follows it, and the folder's own
-// opens are wine's. Written files are looked for in the folder, and
+// there an open counts only once a read follows it that no reader opened
+// before explains, and the folder's own opens are wine's. Written files are looked for in the folder, and
 // threads are named by the system itself.
 
 #include <QFile>
@@ -97,7 +97,11 @@ private:
     QString m_pidFile;
     qint64 m_read = 0;
     int m_syncs = 0;
-    QHash<QString, int> m_unread; // opens of each file not followed by a read yet
+    struct Handles {
+        int unread = 0; // opened, not read from yet
+        int readers = 0; // opened and read from, not closed yet
+    };
+    QHash<QString, Handles> m_handles;
 #else
     int m_fd = -1;
 #endif
@@ -170,13 +174,25 @@ inline QStringList OpenWatch::take()
             }
             if (name.isEmpty() || name.startsWith(QStringLiteral(".openwatch-sync-")))
                 continue;
+            // inotify does not say which handle an event is for. A read
+            // while a reader is open is taken as that reader's, as the
+            // engine reads on while the player asks for the file's times;
+            // a close while an open has not been read from, as that open's
+            // (asking for times is quick).
+            Handles& handles = m_handles[name];
             if (kinds.contains(QStringLiteral("OPEN"))) {
-                ++m_unread[name];
-            } else if (kinds.contains(QStringLiteral("ACCESS")) && m_unread.value(name) > 0) {
-                --m_unread[name];
-                names << name;
-            } else if (kinds.contains(QStringLiteral("CLOSE")) && m_unread.value(name) > 0) {
-                --m_unread[name];
+                ++handles.unread;
+            } else if (kinds.contains(QStringLiteral("ACCESS"))) {
+                if (handles.unread > 0 && handles.readers == 0) {
+                    --handles.unread;
+                    ++handles.readers;
+                    names << name;
+                }
+            } else if (kinds.contains(QStringLiteral("CLOSE"))) {
+                if (handles.unread > 0)
+                    --handles.unread;
+                else if (handles.readers > 0)
+                    --handles.readers;
             }
         }
     }
