@@ -104,6 +104,13 @@ awk -v song="$song" -v sans="$sans" 'BEGIN { exit !(song * 3 < sans) }' ||
     fail "打开 is not in the Song face: distance $song from it, $sans from a sans face"
 echo "settings window at $x,$y ${w}x$h; 打开 against the Song face $song, against a sans face $sans"
 
+# The operator is at the window before the video comes: the program would
+# otherwise start the player itself once the file is there, with nothing
+# written.
+press "$id" Tab
+touched() { grep -q 'settings window was touched' "$APP_LOG"; }
+wait_until 10 touched || fail "a key in the settings window did not count as a touch: $(tail -n 3 "$APP_LOG")"
+
 # The video comes; Apply (3293,2490 twips in the frame, 1935 x 555).
 mkdir -p "$prefix/drive_c/视频"
 make_clip "$prefix/drive_c/视频/宣传片.mp4" 2 red
