@@ -69,8 +69,6 @@ protected:
 
 int main(int argc, char** argv)
 {
-    // As the program does.
-    keepLargeBlocksReturnable();
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     app.setQuitOnLastWindowClosed(false);
@@ -96,6 +94,7 @@ int main(int argc, char** argv)
             MpvConfig config;
             config.vo = QStringLiteral("null");
             config.ao = QStringLiteral("null");
+            config.nextPlayReady = giveFreedMemoryBack;
             return std::make_unique<MpvMediaControl>(parent, config);
         };
     }

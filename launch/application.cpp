@@ -1,6 +1,5 @@
 #include "application.h"
 
-#include "allocator.h"
 #include "desktop.h"
 #include "endprocess.h"
 #include "launcher.h"
@@ -59,7 +58,6 @@ private:
 
 int runLoopPlayer(int argc, char** argv)
 {
-    keepLargeBlocksReturnable();
     // Operators read this in the journal or ~/.xsession-errors.
     useLogFormat();
 #ifndef Q_OS_WIN

@@ -1,5 +1,6 @@
 #include "realplatform.h"
 
+#include "allocator.h"
 #include "desktop.h"
 #include "mpvmediacontrol.h"
 
@@ -20,6 +21,7 @@ Platform RealPlatform::platform()
         MpvConfig config;
         config.screen = screen;
         config.engineStuck = engineStuck;
+        config.nextPlayReady = giveFreedMemoryBack;
         return std::make_unique<MpvMediaControl>(parent, config);
     };
     p.existence = &m_existence;

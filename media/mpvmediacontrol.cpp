@@ -147,6 +147,13 @@ MpvMediaControl::MpvMediaControl(QWidget* parent, const MpvConfig& config)
         throw std::invalid_argument("the media control needs a window to belong to");
     if (!m_mpv)
         throw std::runtime_error("mpv_create failed (is LC_NUMERIC \"C\"?)");
+    if (config.nextPlayReady) {
+        connect(&m_session, &PlaySession::phaseChanged, this,
+            [ready = config.nextPlayReady](PlaySession::Phase, PlaySession::Phase to) {
+                if (to == PlaySession::Phase::Prepared)
+                    ready();
+            });
+    }
 
     QWidget* video = nullptr;
     if (config.vo == QLatin1String("libmpv")) {

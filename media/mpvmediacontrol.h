@@ -49,6 +49,9 @@ struct MpvConfig {
     // picture was let go first).
     std::chrono::milliseconds stopDeadline{400};
     std::function<void()> engineStuck;
+    // Called once the next play is held ready on its first frame: the
+    // screen is black, nothing to show or time until the play starts.
+    std::function<void()> nextPlayReady;
     // The deadlines of each play.
     PlaySession::Timing timing;
     // Set after all the others, as the engine's own options (tests: an
