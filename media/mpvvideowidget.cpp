@@ -217,6 +217,7 @@ void MpvVideoWidget::setPictureShown(bool shown)
         return;
     m_pictureShown = shown;
     m_sinceFrameOnScreen.invalidate();
+    m_lastFrameDueUs = 0;
     draw();
 }
 
@@ -240,7 +241,8 @@ void MpvVideoWidget::takeUpdate()
         takeFrameUnseen();
         return;
     }
-    if (m_sinceFrameOnScreen.isValid() && nextFrame() == NextFrame::Redraw) {
+    const FrameInfo next = nextFrame();
+    if (m_sinceFrameOnScreen.isValid() && next.kind == NextFrame::Redraw) {
         // The frame on screen again, as the engine redraws it when it
         // pauses: what is there stays, and so does its time. (Nothing else
         // asks for a redraw here: no on-screen display, and the scaling is
@@ -250,8 +252,15 @@ void MpvVideoWidget::takeUpdate()
     }
     draw();
     if (m_pictureShown && m_surface->isExposed()) {
-        if (m_sinceFrameOnScreen.isValid())
+        // A frame's time is the gap between the times the engine gave it
+        // and the frame before: when the GUI thread drew them varies with
+        // the machine's load.
+        if (next.kind == NextFrame::New && next.dueUs > 0 && m_lastFrameDueUs > 0)
+            m_framePeriodMs = std::clamp<qint64>((next.dueUs - m_lastFrameDueUs + 500) / 1000, 10, 100);
+        else if (m_sinceFrameOnScreen.isValid())
             m_framePeriodMs = std::clamp<qint64>(m_sinceFrameOnScreen.elapsed(), 10, 100);
+        if (next.kind == NextFrame::New)
+            m_lastFrameDueUs = next.dueUs;
         m_sinceFrameOnScreen.start();
     }
 }
@@ -261,7 +270,7 @@ qint64 MpvVideoWidget::msUntilLastFrameHadItsTime() const
     if (!m_pictureShown)
         return -1;
     // A new frame handed over and not drawn yet: it has all its time to come.
-    if (m_render && nextFrame() == NextFrame::New)
+    if (m_render && nextFrame().kind == NextFrame::New)
         return m_framePeriodMs;
     if (!m_sinceFrameOnScreen.isValid())
         return -1;
@@ -281,14 +290,15 @@ bool MpvVideoWidget::makeCurrent()
 #endif
 }
 
-MpvVideoWidget::NextFrame MpvVideoWidget::nextFrame() const
+MpvVideoWidget::FrameInfo MpvVideoWidget::nextFrame() const
 {
     mpv_render_frame_info info{};
     mpv_render_param param{MPV_RENDER_PARAM_NEXT_FRAME_INFO, &info};
     if (mpv_render_context_get_info(m_render, param) < 0 || !(info.flags & MPV_RENDER_FRAME_INFO_PRESENT))
-        return NextFrame::None;
-    return info.flags & (MPV_RENDER_FRAME_INFO_REDRAW | MPV_RENDER_FRAME_INFO_REPEAT) ? NextFrame::Redraw
-                                                                                      : NextFrame::New;
+        return {};
+    if (info.flags & (MPV_RENDER_FRAME_INFO_REDRAW | MPV_RENDER_FRAME_INFO_REPEAT))
+        return {NextFrame::Redraw, 0};
+    return {NextFrame::New, info.target_time};
 }
 
 void MpvVideoWidget::takeFrameUnseen()

@@ -20,6 +20,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -50,8 +51,9 @@ public:
     void setPictureShown(bool shown);
     bool pictureShown() const { return m_pictureShown; }
     // How long the last frame drawn while shown still needs on screen to
-    // have been there as long as the frame before it (0: it has; -1: none
-    // was drawn since the picture was shown), or a whole frame's time when
+    // have had a frame's time there, the time the engine put between the
+    // last two frames (0: it has; -1: none was drawn since the picture was
+    // shown), or a whole frame's time when
     // a new one is on its way: the engine's end can come before its last
     // frame is drawn. The engine's redraws of a frame on screen (when it
     // pauses at its end) are not new frames.
@@ -75,8 +77,14 @@ private:
     void takeFrameUnseen();
     // What the engine has handed over and is not drawn yet: nothing, a
     // new frame, or the one it handed over last, again.
+    // dueUs: when the engine means a new one to be shown, on its own clock
+    // (0: not told).
     enum class NextFrame { None, New, Redraw };
-    NextFrame nextFrame() const;
+    struct FrameInfo {
+        NextFrame kind = NextFrame::None;
+        std::int64_t dueUs = 0;
+    };
+    FrameInfo nextFrame() const;
     void draw();
 
     mpv_handle* m_mpv;
@@ -91,5 +99,6 @@ private:
     bool m_pictureShown = true; // as a new child widget is visible
     QElapsedTimer m_sinceFrameOnScreen; // the last new frame drawn while shown
     qint64 m_framePeriodMs = 40; // between the last two of them
+    std::int64_t m_lastFrameDueUs = 0; // when the engine meant the last of them to show
     std::atomic<bool> m_updateQueued{false};
 };
