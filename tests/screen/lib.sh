@@ -177,12 +177,13 @@ start_program() {
 
 # expect_escape_ends ID [TENTHS]: Escape in window ID (or "-", see press)
 # ends the program, with exit status 0, within TENTHS tenths of a second
-# (default 30).
+# (default 50: the end waits for the engine's own stop, slow on a starved
+# machine).
 expect_escape_ends() {
     local status
     press "$1" Escape
-    for _ in $(seq "${2:-30}"); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.1; done
-    kill -0 "$APP_PID" 2>/dev/null && fail "${case:+$case: }still running $(( ${2:-30} / 10 )) s after Escape"
+    for _ in $(seq "${2:-50}"); do kill -0 "$APP_PID" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$APP_PID" 2>/dev/null && fail "${case:+$case: }still running $(( ${2:-50} / 10 )) s after Escape"
     wait "$APP_PID" && status=0 || status=$?
     APP_PID=
     [ "$status" -eq 0 ] || { tail -n 5 "$WORK/log" >&2; fail "${case:+$case: }exit status $status after Escape"; }

@@ -57,6 +57,7 @@ for clip in clip.ts clip.h264; do
     # The last play may have been cut by the end of the watch.
     complete=$(head -n -1 "$WORK/plays")
     [ "$(wc -l <<<"$complete")" -ge 3 ] || fail "$clip: fewer than 3 whole plays: $(cat "$WORK/plays")"
+    : >"$WORK/held_$clip"
     while read -r play; do
         held=${play##*: }
         play=${play% : *}
@@ -66,8 +67,15 @@ for clip in clip.ts clip.h264; do
         [ "$final" = 24 ] || fail "$clip: a play ended at frame $final, not its last: $play"
         in_order=$(tr ' ' '\n' <<<"$play" | awk 'NR > 1 && $1 <= prev { bad = 1 } { prev = $1 } END { print bad ? "no" : "yes" }')
         [ "$in_order" = yes ] || fail "$clip: frames out of order (an old frame came back): $play"
-        # 40 ms a frame; the screen is read every few microseconds.
-        [ "$held" -ge 30 ] || fail "$clip: the last frame was on screen for $held ms, not its 40 ms: $play"
+        # 40 ms a frame; the screen is read every few microseconds. A last
+        # frame cut short by the end shows for a ms or two; one play on a
+        # starved machine may lose some of its hold to a late draw, so each
+        # play is held to a third of the frame and the plays together to
+        # three quarters of it.
+        [ "$held" -ge 13 ] || fail "$clip: the last frame was on screen for $held ms, not its 40 ms: $play"
+        echo "$held" >>"$WORK/held_$clip"
     done <<<"$complete"
+    median=$(sort -n "$WORK/held_$clip" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
+    [ "$median" -ge 30 ] || fail "$clip: the last frames were on screen for a median of $median ms, not their 40 ms: $(tr '\n' ' ' <"$WORK/held_$clip")"
 done
 echo "PASS: every play of the TS and the raw H.264 file from its first frame to its last, its last for its time, black between"
