@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -261,6 +262,25 @@ bool setTimes(const QString& path, long long accessed, long long written)
 }
 
 constexpr long long someTime = 133444736000000000LL; // 100 ns units since 1601
+
+// Gives the files someTime for their access and write times in one go, so
+// that their status-change times come alike: under wine each open and
+// close is a trip to the wine server, which on a loaded machine took the
+// two touches one by one into different ticks of the status-change clock;
+// the host's touch sets both back to back.
+bool setSomeTimeOnAll(const QStringList& paths)
+{
+    QStringList command{QStringLiteral("touch"), QStringLiteral("-c"),
+        QStringLiteral("-d@%1").arg((someTime - 116444736000000000LL) / 10000000LL)};
+    for (const QString& path : paths) {
+        const std::optional<QString> host = winehost::unixPath(path);
+        if (!host)
+            return std::all_of(
+                paths.begin(), paths.end(), [](const QString& p) { return setTimes(p, someTime, someTime); });
+        command << *host;
+    }
+    return winehost::run(command) == 0;
+}
 #else
 FileTimes timesOf(const QString& path)
 {
@@ -280,6 +300,12 @@ bool setTimes(const QString& path, long long accessed, long long written)
 }
 
 constexpr long long someTime = 1700000000LL * 1000000000LL; // nanoseconds since 1970
+
+// Gives the files someTime for their access and write times, back to back.
+bool setSomeTimeOnAll(const QStringList& paths)
+{
+    return std::all_of(paths.begin(), paths.end(), [](const QString& p) { return setTimes(p, someTime, someTime); });
+}
 #endif
 
 // The player looping on one path, pause 2 s, the engine writing what it
@@ -401,8 +427,7 @@ TEST_F(FileChanges, AFolderSwappedForAnotherWithAFileOfTheSameSizeAndTimesPlaysT
     // One touch for both: their times alike to the nanosecond, the
     // status-change time included (the clock it comes from moves in ticks).
     for (int attempt = 0; attempt < 100; ++attempt) {
-        for (const char* file : {"show/video.mp4", "show.new/video.mp4"})
-            ASSERT_TRUE(setTimes(path(file), someTime, someTime));
+        ASSERT_TRUE(setSomeTimeOnAll({path("show/video.mp4"), path("show.new/video.mp4")}));
         if (timesOf(path("show/video.mp4")) == timesOf(path("show.new/video.mp4")))
             break;
     }
