@@ -29,7 +29,13 @@ stop_session() {
 }
 trap 'stop_session; cleanup' EXIT
 
-"$session" start "$GDIR/s" 1280x720 >"$GDIR/start.log" 2>&1 || fail "no GNOME session: $(tail -n 3 "$GDIR/start.log")"
+# The session is the stage, not what is tested: one that did not come up
+# (a starved machine) is started once more.
+"$session" start "$GDIR/s" 1280x720 >"$GDIR/start.log" 2>&1 || {
+    echo "GNOME session did not start, once more: $(tail -n 1 "$GDIR/start.log")"
+    "$session" stop "$GDIR/s" >/dev/null 2>&1 || true
+    "$session" start "$GDIR/s" 1280x720 >"$GDIR/start.log" 2>&1
+} || fail "no GNOME session: $(tail -n 3 "$GDIR/start.log")"
 idle() { "$session" idle "$GDIR/s"; }
 field() { idle | tr ' ' '\n' | sed -n "s/^$1=//p"; }
 # idle_inhibitors: how many of gnome-session's inhibitions are loopplayer's
