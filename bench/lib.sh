@@ -36,6 +36,19 @@ median() {
 # ratio A B: A / B to three places.
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b == 0 || a == "n/a" || b == "n/a") print "n/a"; else printf "%.3f\n", a / b }'; }
 
+# tick_to_frame HARNESS_LOG POLLER_LOG: milliseconds from each restart tick
+# in the harness log to the next red frame in the poller's log.
+tick_to_frame() {
+    awk '
+        FNR == NR { if ($2 == "restart") ticks[++n] = $1; next }
+        $2 == "red" { reds[++m] = $1 }
+        END {
+            for (i = 1; i <= n; ++i)
+                for (j = 1; j <= m; ++j)
+                    if (reds[j] > ticks[i]) { printf "%.1f\n", (reds[j] - ticks[i]) / 1e6; break }
+        }' "$1" "$2"
+}
+
 bench_cleanup() {
     local pid
     for pid in ${XVFB_PID:-} ${XVFB_PIDS:-}; do kill "$pid" 2>/dev/null || true; done

@@ -49,17 +49,6 @@ field() { tr ' ' '\n' <"$1" | awk -v f="$2=" 'index($0, f) == 1 { print substr($
 mpv_gaps() {
     awk '$2 == "green" { g = $1 } $2 == "red" && g { printf "%.1f\n", ($1 - g - 200e6) / 1e6; g = 0 }' "$1"
 }
-# loopplayer's: from each restart tick in the harness log to the next red.
-tick_to_frame() {
-    awk '
-        FNR == NR { if ($2 == "restart") ticks[++n] = $1; next }
-        $2 == "red" { reds[++m] = $1 }
-        END {
-            for (i = 1; i <= n; ++i)
-                for (j = 1; j <= m; ++j)
-                    if (reds[j] > ticks[i]) { printf "%.1f\n", (reds[j] - ticks[i]) / 1e6; break }
-        }' "$1" "$2"
-}
 
 for c in "${containers[@]}"; do
     dir=$(player_dir "$build/loopplayer" "$WORK/clip.$c" 0)

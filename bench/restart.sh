@@ -31,19 +31,6 @@ watch_while() {
     wait "$poller" 2>/dev/null || true
 }
 
-# Milliseconds from each restart tick in the harness log to the next red
-# frame in the poller's log.
-tick_to_frame() {
-    awk '
-        FNR == NR { if ($2 == "restart") ticks[++n] = $1; next }
-        $2 == "red" { reds[++m] = $1 }
-        END {
-            for (i = 1; i <= n; ++i)
-                for (j = 1; j <= m; ++j)
-                    if (reds[j] > ticks[i]) { printf "%.1f\n", (reds[j] - ticks[i]) / 1e6; break }
-        }' "$1" "$2"
-}
-
 # mpv: from the end of the green tail (its start + 5 frames of 40 ms) to
 # the red of the next play.
 mpv_gap() {
