@@ -38,9 +38,10 @@ colour_name() {
     else echo other; fi
 }
 
-# wait_window NAME: the id of the first visible window whose name matches.
+# wait_window NAME [TENTHS]: the id of the first visible window whose name
+# matches, within TENTHS tenths of a second (default 100).
 wait_window() {
-    for _ in $(seq 100); do
+    for _ in $(seq "${2:-100}"); do
         local id
         id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1 || true)
         [ -n "$id" ] && { echo "$id"; return 0; }

@@ -60,15 +60,7 @@ APP_LOG=$WORK/log
 win "" 'C:\Program Files\loopplayer\loopplayer.exe' >"$APP_LOG" 2>&1 &
 APP_PID=$!
 # wine_window NAME: wait_window with the time wine takes to start.
-wine_window() {
-    for _ in $(seq 300); do
-        local found
-        found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1 || true)
-        [ -n "$found" ] && { echo "$found"; return 0; }
-        sleep 0.1
-    done
-    return 1
-}
+wine_window() { wait_window "$1" 300; }
 id=$(wine_window 'V3.0') || fail "no settings window: $(tail -n 3 "$APP_LOG")"
 
 # The compact window as the twips lay it out: 8550 twips wide, its left at
