@@ -23,8 +23,9 @@ packages=(
   e2fsprogs mount util-linux
   # test: the real desktops, savers and X servers
   xfce4-panel xfconf xfce4-notifyd libnotify-bin libglib2.0-bin xscreensaver xserver-xorg-core xserver-xorg-video-dummy
-  # test: the Wayland compositors (sway, cage, weston, shown in Xvfb), their idleness
-  sway cage weston swayidle jq util-linux
+  # test: the Wayland compositors (sway, cage, weston, KDE's kwin_wayland,
+  # shown in Xvfb), their idleness
+  sway cage weston kwin-wayland swayidle jq util-linux
   # test: MATE's and KDE's window managers (marco wants MATE's settings
   # schemas), and a terminal on a second screen
   marco mate-settings-daemon-common kwin-x11 xterm
