@@ -19,8 +19,11 @@
 #include <QPixmap>
 #include <QProcess>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QTimer>
+#include <QWindow>
 #include <QUrl>
 
 #include <algorithm>
@@ -472,6 +475,35 @@ void FrmConfig::closeEvent(QCloseEvent* event)
     // The owner unloads the window; with no window left the program ends.
     event->ignore();
     emit exitRequested();
+}
+
+void FrmConfig::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // Qt on Wayland, drawing the window's frame itself (a compositor
+    // without a decoration plugin), tells the compositor the size limits
+    // of the window without the frame it learns of only after showing: the
+    // compositor then shows the frame within the inside's size and cuts the
+    // bottom row of buttons. Once the frame is known the limits are given
+    // again, the frame now counted. (Seen with Qt 6.8 under kwin 6;
+    // re-check on a Qt upgrade.)
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")) || !isVisible() || !windowHandle())
+        return;
+    const QSize fixed = minimumSize();
+    const QMargins frame = windowHandle()->frameMargins();
+    if (fixed != maximumSize() || frame == m_frameOfLimits)
+        return;
+    m_frameOfLimits = frame;
+    qCInfo(lcLaunch) << "the settings window's frame is drawn by the toolkit" << frame
+                     << ": its size limits given again with it";
+    // The toolkit sends the limits with the window's next size only: the
+    // inside a row shorter for a moment, then its own size again.
+    QTimer::singleShot(0, this, [this, fixed] {
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        resize(fixed - QSize(0, 1));
+        QTimer::singleShot(50, this, [this, fixed] { setFixedSize(fixed); });
+    });
 }
 
 bool FrmConfig::eventFilter(QObject* watched, QEvent* event)

@@ -5,6 +5,7 @@
 
 #include "platform.h"
 
+#include <QMargins>
 #include <QWidget>
 
 #include <memory>
@@ -67,6 +68,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -85,4 +87,6 @@ private:
     std::optional<QString> m_keptPath;
     std::optional<int> m_keptMinute;
     std::optional<int> m_keptSecond;
+    // The window frame the size limits were last given with (resizeEvent).
+    QMargins m_frameOfLimits;
 };
