@@ -3,6 +3,7 @@
 #include "desktop.h"
 #include "endprocess.h"
 #include "launcher.h"
+#include "logfile.h"
 #include "logging.h"
 #include "realplatform.h"
 #include "termination.h"
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -58,8 +60,10 @@ private:
 
 int runLoopPlayer(int argc, char** argv)
 {
-    // Operators read this in the journal or ~/.xsession-errors.
+    // Operators read this in the journal or ~/.xsession-errors; on Windows
+    // in the log file.
     useLogFormat();
+    useLogFile();
 #ifndef Q_OS_WIN
     nameOnlyASessionBusThatIsThere();
 #endif
@@ -107,6 +111,7 @@ int runLoopPlayer(int argc, char** argv)
         qCInfo(lcLaunch).noquote()
             << QStringLiteral("loopplayer ends without waiting for the media engine (exit status %1)").arg(status);
         std::fflush(stderr);
+        flushLogFile(std::chrono::seconds(2));
         endProcessNow(status);
     });
     launcher.emplace(platform.platform());
