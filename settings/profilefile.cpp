@@ -404,4 +404,18 @@ std::optional<QByteArray> withValue(
     return stored;
 }
 
+bool holds(const QByteArray& file, const QString& text, NewText newText)
+{
+    Document document(file, newText);
+    return document.codec().encode(text).has_value();
+}
+
+std::optional<QByteArray> inUtf8(const QByteArray& file)
+{
+    Document document(file);
+    if (document.codec().isUtf8())
+        return std::nullopt;
+    return document.codec().decode(file).toUtf8();
+}
+
 } // namespace profilefile

@@ -73,4 +73,14 @@ std::optional<QString> findValue(const QByteArray& file, const QString& section,
 std::optional<QByteArray> withValue(const QByteArray& file, const QString& section, const QString& key,
     const QString& value, NewText newText = platformNewText);
 
+// Whether text can be written in the file's encoding as withValue would
+// choose it.
+bool holds(const QByteArray& file, const QString& text, NewText newText = platformNewText);
+
+// A GB18030 file's text in UTF-8, for a value that withValue cannot store in
+// it: every line as it was and in its order, with its line ending; bytes
+// that are not text in GB18030 become U+FFFD. nullopt for a file that reads
+// as UTF-8 already (ASCII text alone included).
+std::optional<QByteArray> inUtf8(const QByteArray& file);
+
 } // namespace profilefile

@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <string>
 
+Q_LOGGING_CATEGORY(lcSettings, "loopplayer.settings", QtInfoMsg)
+
 QString ConfigPath;
 
 QString configPathIn(const QString& programDir)
@@ -138,9 +140,23 @@ QString WriteIniString(const QString& section, const QString& key, const QString
     const profilefile::LoadResult& file = source.file;
     if (file.status == profilefile::LoadStatus::Failed)
         return failed;
-    const std::optional<QByteArray> updated = profilefile::withValue(file.bytes, section, key, value);
-    if (!updated)
-        return failed;
+    std::optional<QByteArray> updated = profilefile::withValue(file.bytes, section, key, value);
+    // Why the file is no longer in the Chinese code page, once it is not.
+    QString reencoded;
+    if (!updated) {
+        const std::optional<QByteArray> utf8 = profilefile::inUtf8(file.bytes);
+        if (!utf8)
+            return failed;
+        updated = profilefile::withValue(*utf8, section, key, value);
+        if (!updated)
+            return failed;
+        const bool held = profilefile::holds(file.bytes, section) && profilefile::holds(file.bytes, key)
+            && profilefile::holds(file.bytes, value);
+        reencoded = held
+            ? QStringLiteral("%1=\"%2\" in it would have made it read as UTF-8, which changes its other text")
+            : QStringLiteral("that cannot hold %1=\"%2\"");
+        reencoded = reencoded.arg(key.trimmed(), value);
+    }
     // Storing the value already there rewrites nothing. The account's first
     // write always makes its file, so that its choice no longer follows the
     // default.
@@ -152,7 +168,13 @@ QString WriteIniString(const QString& section, const QString& key, const QString
     const std::optional<QFileDevice::Permissions> ownFileMode = isRedirected(path)
         ? std::optional<QFileDevice::Permissions>(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
         : std::nullopt;
-    return profilefile::save(path, *updated, ownFileMode) ? done : failed;
+    if (!profilefile::save(path, *updated, ownFileMode))
+        return failed;
+    if (!reencoded.isEmpty())
+        qCInfo(lcSettings).noquote() << QStringLiteral(
+            "settings file \"%1\" rewritten in UTF-8, no longer in the Chinese code page (GB18030): %2")
+                                            .arg(path, reencoded);
+    return done;
 }
 
 namespace {

@@ -9,8 +9,13 @@
 // conversions toInt16 / toInt32 throw std::out_of_range when the value does
 // not fit; callers run them inside a step that may fail.
 
+#include <QLoggingCategory>
 #include <QString>
 #include <QtGlobal>
+
+// What the settings store did beyond the value asked for: a file rewritten
+// in another encoding.
+Q_DECLARE_LOGGING_CATEGORY(lcSettings)
 
 // Full path of the settings file, assigned by whichever window loads.
 extern QString ConfigPath;
@@ -46,7 +51,11 @@ QString ReadIniString(const QString& section, const QString& key, const QString&
 
 // Stores value under key in section, creating the file and the section when
 // absent, replacing the value in place and leaving every other byte as it
-// was. The file is replaced atomically. Returns "1" on success, "0" on failure.
+// was. A file in the Chinese code page that cannot take the value so that
+// it reads back (a character the code page lacks, or bytes that would make
+// the file read as UTF-8) is rewritten in UTF-8 instead, every other line
+// kept in its place, and the log says so. The file is replaced atomically.
+// Returns "1" on success, "0" on failure.
 QString WriteIniString(const QString& section, const QString& key, const QString& value, const QString& path);
 
 // Numeric reading of stored text: blanks, tabs and line feeds are skipped

@@ -1,4 +1,5 @@
 #include "casenames.h"
+#include "logcapture.h"
 #include "settings.h"
 #include "unprivileged.h"
 
@@ -43,7 +44,13 @@ QByteArray gb18030(const QString& text)
         = {{u'节', "\xbd\xda"}, {u'目', "\xc4\xbf"}, {u'宣', "\xd0\xfb"}, {u'传', "\xb4\xab"}, {u'片', "\xc6\xac"},
             {u'旧', "\xbe\xc9"}, {u'设', "\xc9\xe8"}, {u'置', "\xd6\xc3"}, {u'展', "\xd5\xb9"}, {u'厅', "\xcc\xfc"},
             {u'的', "\xb5\xc4"}, {u'新', "\xd0\xc2"}, {u'视', "\xca\xd3"}, {u'频', "\xc6\xb5"}, {u'长', "\xb3\xa4"},
-            {u'路', "\xc2\xb7"}, {u'径', "\xbe\xb6"}, {u'录', "\xc2\xbc"}};
+            {u'路', "\xc2\xb7"}, {u'径', "\xbe\xb6"}, {u'录', "\xc2\xbc"},
+            // Outside Windows' Chinese code page: four bytes in GB18030.
+            {u'한',
+                "\x83"
+                "6"
+                "\x84"
+                "3"}};
     QByteArray bytes;
     for (const QChar c : text) {
         if (c.unicode() < 0x80) {
@@ -72,10 +79,26 @@ QByteArray newText(const QString& text)
 #endif
 }
 
+// A file in the Chinese code page that takes a character it lacks: on
+// Windows, whose code page (936) holds only part of GB18030, it is then
+// UTF-8; elsewhere GB18030 holds every character.
+QByteArray takingCharacterOutsideCodePage(const QString& text)
+{
+#ifdef Q_OS_WIN
+    return text.toUtf8();
+#else
+    return gb18030(text);
+#endif
+}
+
 // Longer than a fixed 255-byte read buffer would hold.
 const QString longChinesePath
     = QStringLiteral(u"/srv/视频/") + QStringLiteral(u"长路径目录/").repeated(25) + QStringLiteral(u"宣传片.mp4");
 const QString chinesePath = QStringLiteral(u"D:\\节目\\宣传片.mp4");
+const QString koreanPath = QStringLiteral(u"C:\\media\\한한.mp4");
+// A file from a Chinese Windows machine with comments around its entries.
+const QString commentedSettings
+    = QStringLiteral(u"; 节目设置\r\n[config]\r\nfilename=%1\r\nlooptime=30\r\n; 旧设置\r\n");
 
 // Deterministic binary noise.
 QByteArray garbage(qsizetype size)
@@ -363,6 +386,20 @@ INSTANTIATE_TEST_SUITE_P(Settings, EditTest,
         // Reads the same whichever encoding it is taken for.
         EditCase{"gb18030_file_turned_ascii", "[config]\r\nfilename=" + gb18030(QStringLiteral(u"旧片.mp4")) + "\r\n",
             "filename", "a.mp4", "[config]\r\nfilename=a.mp4\r\n"},
+        EditCase{"value_outside_the_code_page", gb18030(commentedSettings.arg(QStringLiteral(u"旧片.mp4"))), "filename",
+            koreanPath, takingCharacterOutsideCodePage(commentedSettings.arg(koreanPath))},
+        EditCase{"new_key_outside_the_code_page", gb18030(commentedSettings.arg(QStringLiteral(u"旧片.mp4"))),
+            "homepage", QStringLiteral(u"https://한.example/"),
+            takingCharacterOutsideCodePage(
+                commentedSettings.arg(QStringLiteral(u"旧片.mp4"))
+                    .replace(QStringLiteral("looptime=30\r\n"),
+                        QStringLiteral(u"looptime=30\r\nhomepage=https://한.example/\r\n")))},
+        // The new bytes happen to be valid UTF-8, and nothing else in the
+        // file is non-ASCII: in GB18030 it would read as UTF-8 from then on
+        // ("D:\\չ.mp4"), so it is UTF-8 from now on.
+        EditCase{"gb18030_file_would_read_as_utf8",
+            "[config]\r\nfilename=" + gb18030(QStringLiteral(u"旧片.mp4")) + "\r\n", "filename",
+            QStringLiteral(u"D:\\展.mp4"), "[config]\r\nfilename=" + QStringLiteral(u"D:\\展.mp4").toUtf8() + "\r\n"},
         EditCase{"value_opening_with_feff", "[config]\nfilename=a.mp4\n", "filename", QStringLiteral(u"\uFEFFb.mp4"),
             "[config]\nfilename=" + utf8Bom + "b.mp4\n"},
         EditCase{"append_after_last_line_cut_before_lf", "[config]\r\nfilename=a\r", "looptime", "90",
@@ -375,6 +412,45 @@ INSTANTIATE_TEST_SUITE_P(Settings, EditTest,
         EditCase{"quoted_parts_written_as_given", "[config]\n", "shutdowncommand", "\"/opt/a b\" -r \"c d\"",
             "[config]\nshutdowncommand=\"/opt/a b\" -r \"c d\"\n"}),
     casenames::caseName);
+
+// The log names the file that is no longer in the Chinese code page, and why.
+TEST_F(SettingsFileTest, AFileRewrittenInUtf8IsLogged)
+{
+    const QString oldPath = QStringLiteral(u"旧片.mp4");
+    const struct {
+        const char* name;
+        QByteArray before;
+        QString value;
+        QString reason; // empty: no such line
+    } cases[] = {
+        {"in_the_code_page", gb18030(commentedSettings.arg(oldPath)), chinesePath, {}},
+#ifdef Q_OS_WIN
+        {"outside_the_code_page", gb18030(commentedSettings.arg(oldPath)), koreanPath,
+            QStringLiteral(u"that cannot hold filename=\"C:\\media\\한한.mp4\"")},
+#endif
+        {"would_read_as_utf8", "[config]\r\nfilename=" + gb18030(oldPath) + "\r\n", QStringLiteral(u"D:\\展.mp4"),
+            QStringLiteral(u"filename=\"D:\\展.mp4\" in it would have made it read as UTF-8, "
+                           "which changes its other text")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(prepare(file(c.before)));
+        LogCapture log;
+        ASSERT_EQ(
+            WriteIniString(QStringLiteral("config"), QStringLiteral("filename"), c.value, m_path), QStringLiteral("1"));
+        const QStringList lines = log.matching(QStringLiteral("rewritten in UTF-8"));
+        if (c.reason.isEmpty()) {
+            EXPECT_EQ(lines, QStringList()) << log.all();
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1) << log.all();
+        EXPECT_EQ(lines[0].toStdString(),
+            QStringLiteral("loopplayer.settings: settings file \"%1\" rewritten in UTF-8, no longer in the Chinese "
+                           "code page (GB18030): %2")
+                .arg(m_path, c.reason)
+                .toStdString());
+    }
+}
 
 struct WriteFailureCase {
     const char* name = "";
@@ -423,11 +499,10 @@ INSTANTIATE_TEST_SUITE_P(Settings, WriteFailureTest,
         // Would read back without its quotes.
         WriteFailureCase{"value_in_double_quotes", file(storedFile), "filename", "\"b.mp4\""},
         WriteFailureCase{"value_in_single_quotes", file(storedFile), "filename", "'b.mp4'"},
-        // The new bytes happen to be valid UTF-8, and nothing else in the
-        // file is non-ASCII: as UTF-8 the value would read as "D:\\չ.mp4".
-        WriteFailureCase{"gb18030_file_would_read_as_utf8",
+        // Neither the Chinese code page nor UTF-8 holds it.
+        WriteFailureCase{"unencodable_value_in_gb18030_file",
             file("[config]\r\nfilename=" + gb18030(QStringLiteral(u"旧片.mp4")) + "\r\n"), "filename",
-            QStringLiteral(u"D:\\展.mp4")}),
+            QString(QChar(0xD800))}),
     casenames::caseName);
 
 // ---- where the settings live ----
