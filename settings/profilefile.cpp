@@ -186,10 +186,19 @@ public:
 
     Codec& codec() { return m_codec; }
 
-    // The file's own line ending, taken from its first line; LF when it has none.
+    // The file's own line ending, taken from its first line; the platform's
+    // when it has none (a new file): CRLF on Windows, where every text tool
+    // expects it, LF elsewhere.
     QByteArray lineEnding() const
     {
         const qsizetype lf = m_bytes.indexOf('\n');
+        if (lf < 0) {
+#ifdef Q_OS_WIN
+            return QByteArrayLiteral("\r\n");
+#else
+            return QByteArrayLiteral("\n");
+#endif
+        }
         return (lf > 0 && m_bytes[lf - 1] == '\r') ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n");
     }
 

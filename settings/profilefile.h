@@ -61,8 +61,8 @@ std::optional<QString> findValue(const QByteArray& file, const QString& section,
 // The file's bytes with value stored under key: the old value's bytes are
 // replaced; a new key goes right after the last key line of its section
 // (before blank or comment lines closing the section); a new section goes at
-// the end of the file. Added lines take the file's own line ending (LF in a
-// file without one) and the file's encoding; a file of ASCII text alone
+// the end of the file. Added lines take the file's own line ending (in a
+// file without one, CRLF on Windows and LF elsewhere) and the file's encoding; a file of ASCII text alone
 // takes newText, or UTF-8 where those bytes would read as UTF-8 (and so as
 // other text) from then on. nullopt when the entry
 // cannot be stored so that it reads back the same: a line break in any part,

@@ -245,7 +245,13 @@ TEST_P(ApplyButton, StoresThePathAndThePause)
     EXPECT_TRUE(w.fake.messages.shown.isEmpty()) << w.fake.messages.shown.join('\n').toStdString();
     EXPECT_EQ(applied.count(), 1);
     EXPECT_FALSE(w.window.Cmd_config->isEnabled());
-    EXPECT_EQ(w.fake.readIni().toStdString(), w.inDir(c.after).toStdString());
+    QByteArray after = w.inDir(c.after);
+#ifdef Q_OS_WIN
+    // A file made from nothing has Windows' line ends.
+    if (!c.before)
+        after.replace("\n", "\r\n");
+#endif
+    EXPECT_EQ(w.fake.readIni().toStdString(), after.toStdString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ApplyButton,

@@ -91,6 +91,15 @@ QByteArray takingCharacterOutsideCodePage(const QString& text)
 #endif
 }
 
+// A file made from nothing takes the platform's line ends.
+QByteArray newFile(QByteArray lines)
+{
+#ifdef Q_OS_WIN
+    lines.replace("\n", "\r\n");
+#endif
+    return lines;
+}
+
 // Longer than a fixed 255-byte read buffer would hold.
 const QString longChinesePath
     = QStringLiteral(u"/srv/视频/") + QStringLiteral(u"长路径目录/").repeated(25) + QStringLiteral(u"宣传片.mp4");
@@ -327,7 +336,7 @@ TEST_F(SettingsFileTest, FirstWritesCreateFileWithSection)
         QStringLiteral("1"));
     ASSERT_EQ(WriteIniString(QStringLiteral("config"), QStringLiteral("looptime"), QStringLiteral("90"), m_path),
         QStringLiteral("1"));
-    EXPECT_EQ(fileBytes(m_path), "[config]\nfilename=" + newText(longChinesePath) + "\nlooptime=90\n");
+    EXPECT_EQ(fileBytes(m_path), newFile("[config]\nfilename=" + newText(longChinesePath) + "\nlooptime=90\n"));
     EXPECT_EQ(ReadIniString(QStringLiteral("config"), QStringLiteral("filename"), m_path), longChinesePath);
     EXPECT_EQ(caseDirEntries(), QStringList{QStringLiteral("videoconfig.ini")});
 }
@@ -375,7 +384,10 @@ INSTANTIATE_TEST_SUITE_P(Settings, EditTest,
             "[config2]\nlooptime=1\n[config]\nlooptime2=2\nlooptime=90\n"},
         EditCase{"new_section_after_unterminated_last_line", "looptime=5\r\n[other]\r\nx=1", "looptime", "90",
             "looptime=5\r\n[other]\r\nx=1\r\n[config]\r\nlooptime=90\r\n"},
-        EditCase{"new_section_in_empty_file", "", "looptime", "90", "[config]\nlooptime=90\n"},
+        EditCase{"new_section_in_empty_file", "", "looptime", "90", newFile("[config]\nlooptime=90\n")},
+        // One line without its end: no line ending of its own yet.
+        EditCase{
+            "new_key_after_only_line_unterminated", "[config]", "looptime", "90", newFile("[config]\nlooptime=90\n")},
         EditCase{"utf8_bom_kept", utf8Bom + "[config]\nfilename=a.mp4\n", "filename", chinesePath,
             utf8Bom + "[config]\nfilename=" + chinesePath.toUtf8() + "\n"},
         EditCase{"gb18030_file_stays_gb18030",
@@ -700,7 +712,7 @@ INSTANTIATE_TEST_SUITE_P(Settings, SettingsLocationTest,
         LocationCase{"writing_the_defaults_own_value_makes_the_own_file", false, adminDefaultChanged, std::nullopt,
             ConfigHome::Set, "%T/xdg/loopplayer/videoconfig.ini", newPath, adminDefaultChanged},
         LocationCase{"no_default_starts_an_empty_file", false, std::nullopt, std::nullopt, ConfigHome::Set,
-            "%T/xdg/loopplayer/videoconfig.ini", "", "[config]\nfilename=" + newText(newPath) + "\n"},
+            "%T/xdg/loopplayer/videoconfig.ini", "", newFile("[config]\nfilename=" + newText(newPath) + "\n")},
         LocationCase{"config_home_unset", false, adminDefault, std::nullopt, ConfigHome::Unset,
             "%T/home/%C/loopplayer/videoconfig.ini", "/srv/admin.mp4", adminDefaultChanged},
         LocationCase{"config_home_empty", false, adminDefault, std::nullopt, ConfigHome::Empty,
