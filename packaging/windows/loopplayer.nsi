@@ -1,6 +1,8 @@
 ; The 64-bit installer of loopplayer. makensis is given:
 ;   /DVERSION=3.0  /DSTAGE=<the installed layout>  /DLISTS=<folder of the file lists>
 ;   /DOUTFILE=<the installer to write>  /DICON=<its icon>
+; and, to sign the uninstaller and the installer, /DSIGN=<command>, run
+; with the file to sign in place of %1.
 ; LISTS holds install-files.nsh and uninstall-files.nsh, made from STAGE by
 ; filelist.cmake, so that the uninstaller removes what was installed and
 ; nothing else.
@@ -12,6 +14,10 @@ Unicode true
 Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
+!ifdef SIGN
+  !uninstfinalize '${SIGN}'
+  !finalize '${SIGN}'
+!endif
 
 !include "MUI2.nsh"
 !include "FileFunc.nsh"
@@ -34,7 +40,10 @@ ShowUninstDetails nevershow
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_INSTFILES
-!define MUI_FINISHPAGE_RUN "$INSTDIR\loopplayer.exe"
+; No start from here: the installer runs as administrator, and so would
+; a program it starts (its Apply would write every account's default
+; settings). The page says where the program is started from.
+!define MUI_FINISHPAGE_TEXT "$(Finished)"
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
@@ -46,6 +55,8 @@ LangString SecProgram ${LANG_ENGLISH} "Player"
 LangString SecAutostart ${LANG_SIMPCHINESE} "开机时自动启动（当前账户）"
 LangString SecAutostart ${LANG_ENGLISH} "Start with Windows (this account)"
 LangString Needs64 ${LANG_SIMPCHINESE} "本程序需要 64 位 Windows 10 (1809) 或更高版本。"
+LangString Finished ${LANG_SIMPCHINESE} "${TITLE} 已安装。请从开始菜单中的“${TITLE}”启动它。"
+LangString Finished ${LANG_ENGLISH} "${TITLE} is installed. Start it from “${TITLE}” in the Start menu."
 LangString Needs64 ${LANG_ENGLISH} "This program needs 64-bit Windows 10 (1809) or later."
 
 Section "!$(SecProgram)" SecProgram
