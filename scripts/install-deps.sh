@@ -48,6 +48,9 @@ for arg in "$@"; do
       # the installer, and the tests under wine on an X server (the
       # engine tests ask the host's inotifywait which files were opened)
       nsis wine wine64 inotify-tools
+      # signing the Windows programs and installer when a certificate is
+      # given (scripts/build-windows-sign.sh), and the test of it
+      osslsigncode openssl
     )
   else
     packages+=("$arg")

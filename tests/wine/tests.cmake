@@ -20,3 +20,14 @@ set_tests_properties(windows_screen_test_fakegpu PROPERTIES ENVIRONMENT "${LOOPP
 
 # The Windows desktop controls on the system's own calls.
 loopplayer_test(desktop_win_test QT LIBS loopplayer_desktop SOURCES desktop_win_test.cpp)
+
+# What a distributor ships beside the installer: its sources (made by
+# scripts/build-windows.sh after the installer), and the signing of its
+# programs.
+add_test(NAME windows_sources_test
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/wine/sources_test.sh
+                 ${CMAKE_BINARY_DIR}/loopplayer-${PROJECT_VERSION}-sources.tar ${CMAKE_BINARY_DIR}/installer/stage
+                 ${LOOPPLAYER_WINDOWS_SDK} ${PROJECT_SOURCE_DIR})
+add_test(NAME windows_signing_test
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/wine/signing_test.sh ${PROJECT_SOURCE_DIR}/scripts/build-windows-sign.sh
+                 $<TARGET_FILE:loopplayer>)

@@ -260,7 +260,7 @@ blue_everywhere() {
         [ "$(colour_name "$(pixel "$WORK/player.png" $at)")" = blue ] || return 1
     done
 }
-wait_until 30 blue_everywhere || fail "no player after Apply with a Korean path: $(grep -E 'Apply|settings' "$APP_LOG" | tail -n 3)"
+wait_until 30 blue_everywhere || fail "no player after Apply with a Korean path: $(tail -n 4 "$APP_LOG")"
 player=$(wine_window '^Form1$') || fail "no player window"
 expect_escape_ends "$player" 100
 printf '; 展厅一号机\r\n[config]\r\nfilename=C:\\media\\한한.mp4\r\nlooptime=2\r\n; 设置完\r\n' >"$WORK/own-utf8"
