@@ -36,7 +36,7 @@ QString configPathIn(const QString& programDir);
 // as for a copy under Program Files), and the program folder's file serves as the
 // administrator's default for every account: it is read while the account has
 // no file of its own, and the account's first write copies it byte for byte,
-// already edited, to the account's file. That folder is then never written.
+// already edited (in UTF-8 when the value needs it), to the account's file. That folder is then never written.
 // Windows redirects a legacy program's writes under a protected folder in the
 // same way.
 //

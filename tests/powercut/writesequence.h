@@ -64,11 +64,18 @@ inline QByteArray stored(const QString& text)
 #endif
 }
 
+// The line ends of a file the store makes from nothing.
+#ifdef Q_OS_WIN
+inline const QByteArray newLine = "\r\n";
+#else
+inline const QByteArray newLine = "\n";
+#endif
+
 // The whole file once steps 1..step are done (0: the file the writer starts on).
 inline QByteArray contentsAfter(std::uint64_t step)
 {
-    return "[" + stored(section) + "]\n" + stored(fileKey) + "=" + stored(fileName(secondFileAfter(step))) + "\n"
-        + stored(loopKey) + "=" + stored(loopTime(secondLoopAfter(step))) + "\n";
+    return "[" + stored(section) + "]" + newLine + stored(fileKey) + "=" + stored(fileName(secondFileAfter(step)))
+        + newLine + stored(loopKey) + "=" + stored(loopTime(secondLoopAfter(step))) + newLine;
 }
 
 } // namespace writesequence

@@ -198,23 +198,17 @@ xdotool mousemove $((x + 286)) $((y + 268)) click 1
 
 # The player: the video over the whole screen, black in the pause, the
 # video again.
-red_everywhere() {
+# everywhere COLOUR: the screen's middle and corners in COLOUR.
+everywhere() {
     shot "$WORK/player.png"
     for at in "640 360" "5 5" "1274 5" "5 714" "1274 714"; do
         # shellcheck disable=SC2086
-        [ "$(colour_name "$(pixel "$WORK/player.png" $at)")" = red ] || return 1
+        [ "$(colour_name "$(pixel "$WORK/player.png" $at)")" = "$1" ] || return 1
     done
 }
-black_everywhere() {
-    shot "$WORK/player.png"
-    for at in "640 360" "5 5" "1274 714"; do
-        # shellcheck disable=SC2086
-        [ "$(colour_name "$(pixel "$WORK/player.png" $at)")" = black ] || return 1
-    done
-}
-wait_until 30 red_everywhere || fail "the video is not over the whole screen: $(tail -n 5 "$APP_LOG")"
-wait_until 10 black_everywhere || fail "no black pause after the video"
-wait_until 10 red_everywhere || fail "the video did not come back after the pause"
+wait_until 30 everywhere red || fail "the video is not over the whole screen: $(tail -n 5 "$APP_LOG")"
+wait_until 10 everywhere black || fail "no black pause after the video"
+wait_until 10 everywhere red || fail "the video did not come back after the pause"
 player=$(wine_window '^Form1$') || fail "no player window"
 expect_escape_ends "$player" 100
 
@@ -253,14 +247,7 @@ xdotool type --delay 50 'C:\media\한한.mp4'
 typed() { grep -q 'settings window was touched' "$APP_LOG"; }
 wait_until 10 typed || fail "typing in the settings window did not count as a touch"
 xdotool mousemove $((x + 286)) $((y + 268)) click 1
-blue_everywhere() {
-    shot "$WORK/player.png"
-    for at in "640 360" "5 5" "1274 714"; do
-        # shellcheck disable=SC2086
-        [ "$(colour_name "$(pixel "$WORK/player.png" $at)")" = blue ] || return 1
-    done
-}
-wait_until 30 blue_everywhere || fail "no player after Apply with a Korean path: $(tail -n 4 "$APP_LOG")"
+wait_until 30 everywhere blue || fail "no player after Apply with a Korean path: $(tail -n 4 "$APP_LOG")"
 player=$(wine_window '^Form1$') || fail "no player window"
 expect_escape_ends "$player" 100
 printf '; 展厅一号机\r\n[config]\r\nfilename=C:\\media\\한한.mp4\r\nlooptime=2\r\n; 设置完\r\n' >"$WORK/own-utf8"
