@@ -6,7 +6,9 @@
 // the size and times were made the same.
 //
 // Error contract: nothing here throws; a path that names no regular file
-// has no stamp.
+// has no stamp. A look can wait on the file system for as long as it takes
+// to answer (a network share whose server went away: minutes, or for
+// ever): look from a worker thread (FileProbe, fileprobe.h).
 
 #include <QString>
 
@@ -35,6 +37,12 @@ struct FileStamp {
     }
 };
 
-// The stamp of the regular file at path (symbolic links followed); none
-// for anything else or when it cannot be read.
-std::optional<FileStamp> fileStamp(const QString& path);
+// What a look at a path found: the stamp of the regular file there
+// (symbolic links followed); none for anything else or when it cannot be
+// read, and then whether anything is there at all (a folder, a device).
+struct PathLook {
+    std::optional<FileStamp> stamp;
+    bool present = false;
+};
+
+PathLook lookAt(const QString& path);

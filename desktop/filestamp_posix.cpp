@@ -39,12 +39,16 @@ std::int64_t nanoseconds(const timespec& t)
 
 } // namespace
 
-std::optional<FileStamp> fileStamp(const QString& path)
+PathLook lookAt(const QString& path)
 {
+    PathLook look;
     const QByteArray name = QFile::encodeName(path);
     struct stat status { };
-    if (name.isEmpty() || stat(name.constData(), &status) != 0 || !S_ISREG(status.st_mode))
-        return std::nullopt;
+    if (name.isEmpty() || stat(name.constData(), &status) != 0)
+        return look;
+    look.present = true;
+    if (!S_ISREG(status.st_mode))
+        return look;
     FileStamp stamp;
     stamp.device = status.st_dev;
     stamp.inode = status.st_ino;
@@ -52,5 +56,6 @@ std::optional<FileStamp> fileStamp(const QString& path)
     stamp.modifiedNs = nanoseconds(status.st_mtim);
     stamp.changedNs = nanoseconds(status.st_ctim);
     stamp.trusted = trustedFileSystem(name.constData());
-    return stamp;
+    look.stamp = stamp;
+    return look;
 }

@@ -29,15 +29,21 @@ bool trustedVolume(HANDLE file)
 
 } // namespace
 
-std::optional<FileStamp> fileStamp(const QString& path)
+PathLook lookAt(const QString& path)
 {
+    PathLook look;
     if (path.isEmpty())
-        return std::nullopt;
-    const HANDLE file = CreateFileW(reinterpret_cast<const wchar_t*>(path.utf16()), FILE_READ_ATTRIBUTES,
-        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return std::nullopt;
-    std::optional<FileStamp> stamp;
+        return look;
+    const auto* name = reinterpret_cast<const wchar_t*>(path.utf16());
+    // A folder opens only with backup semantics: it fails here, and is
+    // told apart from nothing at all by its attributes.
+    const HANDLE file = CreateFileW(name, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        look.present = GetFileAttributesW(name) != INVALID_FILE_ATTRIBUTES;
+        return look;
+    }
+    look.present = true;
     BY_HANDLE_FILE_INFORMATION info{};
     FILE_BASIC_INFO basic{};
     if (GetFileInformationByHandle(file, &info) && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
@@ -49,8 +55,8 @@ std::optional<FileStamp> fileStamp(const QString& path)
         s.modifiedNs = ticks(basic.LastWriteTime);
         s.changedNs = ticks(basic.ChangeTime);
         s.trusted = trustedVolume(file);
-        stamp = s;
+        look.stamp = s;
     }
     CloseHandle(file);
-    return stamp;
+    return look;
 }

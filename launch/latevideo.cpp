@@ -27,7 +27,7 @@ LateVideoWatch::LateVideoWatch(const ExistenceTest& existence, IntervalTimer& ti
 
 LateVideoWatch::~LateVideoWatch()
 {
-    if (m_state == State::Watching)
+    if (m_state == State::Watching || m_state == State::Asking)
         m_timer.stop();
 }
 
@@ -45,9 +45,9 @@ void LateVideoWatch::watch(const QString& path)
 
 void LateVideoWatch::touched()
 {
-    if (m_state != State::Watching && m_state != State::Appeared)
+    if (m_state != State::Watching && m_state != State::Asking && m_state != State::Appeared)
         return;
-    if (m_state == State::Watching)
+    if (m_state != State::Appeared)
         m_timer.stop();
     qCInfo(lcLaunch).noquote() << QStringLiteral("the settings window was touched %1 s after the start: no longer "
                                                  "waiting for the video")
@@ -57,8 +57,20 @@ void LateVideoWatch::touched()
 
 void LateVideoWatch::check()
 {
-    if (m_state != State::Watching || !m_existence.fileExists(m_path))
+    if (m_state != State::Watching)
         return;
+    m_state = State::Asking;
+    m_existence.askFileExists(m_path, this, [this](bool exists) { answered(exists); });
+}
+
+void LateVideoWatch::answered(bool exists)
+{
+    if (m_state != State::Asking)
+        return;
+    if (!exists) {
+        m_state = State::Watching;
+        return;
+    }
     const qint64 after = m_timer.elapsedMs();
     m_timer.stop();
     m_state = State::Appeared;

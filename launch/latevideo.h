@@ -3,8 +3,10 @@
 // only lives on a drive that is mounted a few seconds later (a USB stick, a
 // second disk, a network share, a drive letter that comes late). Until the
 // operator touches that window, LateVideoWatch asks the existence test once
-// a second whether the stored path has become a regular file; FirstTouch
-// tells it when the window was touched, which ends the watch for good.
+// a second whether the stored path has become a regular file, never waiting
+// for the answer (a stalled share answers late, or never: no new question
+// goes out while one is unanswered); FirstTouch tells it when the window was
+// touched, which ends the watch for good.
 //
 // Error contract: nothing here throws; an existence question that cannot be
 // answered is a no.
@@ -23,9 +25,10 @@ class LateVideoWatch final : public QObject {
     Q_OBJECT
 public:
     // Idle: nothing watched (yet). Watching: checking every kIntervalMs.
-    // Appeared: the file is there, the watch has stopped. GivenUp: the
-    // window was touched; nothing happens any more.
-    enum class State { Idle, Watching, Appeared, GivenUp };
+    // Asking: watching, a check's answer awaited. Appeared: the file is
+    // there, the watch has stopped. GivenUp: the window was touched;
+    // nothing happens any more.
+    enum class State { Idle, Watching, Asking, Appeared, GivenUp };
     static constexpr int kIntervalMs = 1000;
 
     // Both outlive the watch.
@@ -45,6 +48,7 @@ signals:
 
 private:
     void check();
+    void answered(bool exists);
 
     const ExistenceTest& m_existence;
     IntervalTimer& m_timer;

@@ -2,6 +2,7 @@
 // The program's real platform, put together: the Qt adapters, the desktop
 // around the player, and libmpv as the media engine.
 
+#include "fileprobe.h"
 #include "platform.h"
 #include "qtplatform.h"
 #include "screens.h"
@@ -21,7 +22,7 @@ public:
 
 private:
     std::function<void()> m_engineStuck;
-    QtExistenceTest m_existence;
+    ProbedExistenceTest m_existence;
     QtFileDialog m_fileDialog;
     QtProcessStarter m_processes;
     QtUrlOpener m_urls;

@@ -147,6 +147,8 @@ MpvMediaControl::MpvMediaControl(QWidget* parent, const MpvConfig& config)
         throw std::invalid_argument("the media control needs a window to belong to");
     if (!m_mpv)
         throw std::runtime_error("mpv_create failed (is LC_NUMERIC \"C\"?)");
+    connect(&m_probe, &FileProbe::answered, this,
+        [this](const QString& path, const PathLook& look) { m_session.fileLooked(path, look); });
     if (config.nextPlayReady) {
         connect(&m_session, &PlaySession::phaseChanged, this,
             [ready = config.nextPlayReady](PlaySession::Phase, PlaySession::Phase to) {
@@ -410,6 +412,11 @@ void MpvMediaControl::release()
 {
     m_current = Current{};
     command({QStringLiteral("stop")});
+}
+
+void MpvMediaControl::lookAt(const QString& path)
+{
+    m_probe.ask(path);
 }
 
 void MpvMediaControl::showPicture(bool shown)

@@ -15,6 +15,7 @@
 // end and stop go to the log (loopplayer.media), the engine's own warnings
 // and errors too (loopplayer.mpv).
 
+#include "fileprobe.h"
 #include "mediacontrol.h"
 #include "platform.h"
 #include "playsession.h"
@@ -98,6 +99,7 @@ private:
     void setPaused(bool paused) override;
     void askPosition() override;
     void release() override;
+    void lookAt(const QString& path) override;
     void showPicture(bool shown) override;
     std::optional<std::chrono::milliseconds> pictureStillDue() const override;
 
@@ -134,6 +136,8 @@ private:
     bool m_fullScreen = false;
     QString m_uiMode = QStringLiteral("full");
     QRect m_placeTwips{0, 0, 0, 0};
+    // The session's looks at its file, off the GUI thread.
+    FileProbe m_probe;
     // One play after another: the state of the control.
     PlaySession m_session;
 

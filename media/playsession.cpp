@@ -3,7 +3,6 @@
 #include "logging.h"
 #include "mediacontrol.h"
 
-#include <QFileInfo>
 #include <QMetaEnum>
 #include <QMetaObject>
 
@@ -30,12 +29,11 @@ QString seconds(std::chrono::milliseconds ms)
 }
 
 // Why a path cannot be opened at all.
-QString whyNotOpened(const QString& path)
+QString whyNotOpened(const QString& path, const PathLook& look)
 {
     if (path.isEmpty())
         return QStringLiteral("no video file is set");
-    return QFileInfo::exists(path) ? QStringLiteral("not a file (a folder or a device)")
-                                   : QStringLiteral("file missing");
+    return look.present ? QStringLiteral("not a file (a folder or a device)") : QStringLiteral("file missing");
 }
 
 } // namespace
@@ -62,6 +60,8 @@ bool PlaySession::pictureShown() const
     case Phase::Finishing:
         return m_load.picture == true;
     case Phase::Idle:
+    case Phase::Asking:
+    case Phase::AskingAhead:
     case Phase::Opening:
         // Until a first frame is there, the engine shows black, or what it
         // showed last.
@@ -95,6 +95,9 @@ void PlaySession::enter(Phase next, const char* why)
         m_pictureWaits = 0;
         m_deadline.start(m_timing.endHold);
         break;
+    case Phase::Asking:
+        m_deadline.start(m_timing.fileAnswer);
+        break;
     default:
         break;
     }
@@ -114,39 +117,90 @@ void PlaySession::showPictureAsDue()
     m_engine.showPicture(shown);
 }
 
-bool PlaySession::holdsUnchanged(const QString& path) const
-{
-    return m_phase != Phase::Idle && m_load.path == path && fileStamp(path) == m_load.stamp;
-}
-
 void PlaySession::play(const QString& path)
 {
-    if (m_phase == Phase::Prepared && holdsUnchanged(path)) {
-        if (m_load.picture)
-            startOnceItsPictureIsKnown();
-        else
-            enter(Phase::Opening, "on its first frame, whether it has a picture not known yet");
+    if (m_phase == Phase::Asking && m_load.path == path)
         return;
-    }
-    if (m_phase == Phase::Preparing && holdsUnchanged(path)) {
-        // Still on its way to its first frame: the open is the play's now.
-        enter(Phase::Opening, "the file opened ahead plays");
-        return;
-    }
-    openAfresh(path, Phase::Opening);
+    // Only what was opened ahead may play, and only if it is unchanged:
+    // the file's answer tells.
+    const bool openedAhead = (m_phase == Phase::Prepared || m_phase == Phase::Preparing) && m_load.path == path;
+    if (!openedAhead)
+        releaseAll();
+    askAbout(path, Phase::Asking, openedAhead ? "opened ahead: is it still as it was?" : "what is there to open?");
 }
 
 void PlaySession::prepare(const QString& path)
 {
-    const bool onItsWay = m_phase == Phase::Preparing || m_phase == Phase::Prepared || m_phase == Phase::Rewinding;
-    if (onItsWay && holdsUnchanged(path))
+    if (m_load.path == path) {
+        switch (m_phase) {
+        case Phase::Preparing:
+        case Phase::Prepared:
+        case Phase::Rewinding:
+            // On its way: the play's own look tells whether it still is.
+        case Phase::Asking:
+        case Phase::AskingAhead:
+            return;
+        default:
+            break;
+        }
+    }
+    // Held at its end, it may go back to its start if it is unchanged.
+    if (m_phase != Phase::Ended || m_load.path != path)
+        releaseAll();
+    askAbout(path, Phase::AskingAhead, "what is there to open ahead?");
+}
+
+void PlaySession::askAbout(const QString& path, Phase next, const char* why)
+{
+    m_reportedPlaying = false;
+    m_load.path = path;
+    enter(next, why);
+    if (path.isEmpty()) {
+        // Nothing to ask about; answered, like every answer, later.
+        QMetaObject::invokeMethod(
+            this, [this, path] { fileLooked(path, PathLook{}); }, Qt::QueuedConnection);
         return;
-    if (m_phase == Phase::Ended && holdsUnchanged(path) && m_load.stamp.trusted && m_load.startPosition >= 0
-        && m_reopenEveryPlay != m_load.stamp) {
+    }
+    m_engine.lookAt(path);
+}
+
+void PlaySession::fileLooked(const QString& path, const PathLook& look)
+{
+    if (path != m_load.path)
+        return;
+    switch (m_phase) {
+    case Phase::Asking:
+        playAsLooked(look);
+        break;
+    case Phase::AskingAhead:
+        prepareAsLooked(look);
+        break;
+    default:
+        // Nothing waits for it any more.
+        break;
+    }
+}
+
+void PlaySession::playAsLooked(const PathLook& look)
+{
+    if (m_load.ticket != 0 && look.stamp && *look.stamp == m_load.stamp) {
+        if (m_load.picture)
+            startOnceItsPictureIsKnown();
+        else
+            enter(Phase::Opening, "the file opened ahead plays");
+        return;
+    }
+    openAfresh(m_load.path, look, Phase::Opening);
+}
+
+void PlaySession::prepareAsLooked(const PathLook& look)
+{
+    if (m_load.ticket != 0 && look.stamp && *look.stamp == m_load.stamp && m_load.stamp.trusted
+        && m_load.startPosition >= 0 && m_reopenEveryPlay != m_load.stamp) {
         rewindHeld();
         return;
     }
-    openAfresh(path, Phase::Preparing);
+    openAfresh(m_load.path, look, Phase::Preparing);
 }
 
 void PlaySession::resume()
@@ -155,24 +209,23 @@ void PlaySession::resume()
         m_engine.setPaused(false);
 }
 
-void PlaySession::openAfresh(const QString& path, Phase next)
+void PlaySession::openAfresh(const QString& path, const PathLook& look, Phase next)
 {
     m_reportedPlaying = false;
     m_asked.clear();
-    const std::optional<FileStamp> stamp = fileStamp(path);
-    if (!stamp) {
+    if (!look.stamp) {
         // Only regular files: the engine would play every file of a folder.
         releaseAll();
         enter(Phase::Idle, "nothing there to open");
         if (next == Phase::Opening) {
             m_load.path = path;
-            reportStoppedLater(whyNotOpened(path));
+            reportStoppedLater(whyNotOpened(path, look));
         }
         return;
     }
-    if (m_reopenEveryPlay && *m_reopenEveryPlay != *stamp)
+    if (m_reopenEveryPlay && *m_reopenEveryPlay != *look.stamp)
         m_reopenEveryPlay.reset();
-    m_load = Load{path, *stamp};
+    m_load = Load{path, *look.stamp};
     m_load.ticket = m_engine.open(path);
     if (m_load.ticket == 0) {
         enter(Phase::Idle, "the engine refused to open it");
@@ -194,14 +247,20 @@ void PlaySession::rewindHeld()
     enter(Phase::Rewinding, "held unchanged: back to its start");
 }
 
-void PlaySession::rewindFailed(const char* why)
+void PlaySession::noteRewindFailed(const char* why)
 {
     qCInfo(lcMedia).noquote() << QStringLiteral(
         "\"%1\" does not go back to its start (%2): it is opened afresh for every play while it stays "
         "as it is")
                                      .arg(m_load.path, QLatin1String(why));
     m_reopenEveryPlay = m_load.stamp;
-    openAfresh(m_load.path, Phase::Preparing);
+}
+
+void PlaySession::rewindFailed(const char* why)
+{
+    noteRewindFailed(why);
+    releaseAll();
+    askAbout(m_load.path, Phase::AskingAhead, "to be opened afresh");
 }
 
 void PlaySession::startShowing()
@@ -253,6 +312,13 @@ void PlaySession::engineFirstFrame(PlaybackEngine::Ticket ticket)
         // The proof of a rewind: where the engine is now.
         if (m_load.rewound)
             askPosition(Asked::Proof);
+        break;
+    case Phase::Asking:
+        // Opened ahead and on its first frame while its file is asked
+        // about: what it starts with is known by the time it may play.
+        if (!m_load.rewound && !m_load.picture
+            && std::find(m_asked.begin(), m_asked.end(), Asked::Start) == m_asked.end())
+            askPosition(Asked::Start);
         break;
     default:
         break;
@@ -316,6 +382,13 @@ void PlaySession::engineAtEnd(PlaybackEngine::Ticket ticket)
     case Phase::Prepared:
         if (m_load.rewound)
             rewindFailed("the engine went to its end again");
+        break;
+    case Phase::Asking:
+        // Opened ahead, it cannot play from its start: the answer opens it
+        // afresh.
+        if (m_load.rewound)
+            noteRewindFailed("the engine went to its end again");
+        releaseAll();
         break;
     case Phase::Opening:
         if (std::find(m_asked.begin(), m_asked.end(), Asked::Start) != m_asked.end()) {
@@ -392,6 +465,12 @@ void PlaySession::engineFailed(PlaybackEngine::Ticket ticket, const QString& rea
         releaseAll();
         enter(Phase::Idle, "the file held failed");
         break;
+    case Phase::Asking:
+    case Phase::AskingAhead:
+        // What was held goes; the answer opens the file afresh.
+        qCDebug(lcMedia).noquote() << QStringLiteral("\"%1\", not playing, failed: %2").arg(m_load.path, reason);
+        releaseAll();
+        break;
     case Phase::Idle:
         break;
     }
@@ -425,6 +504,9 @@ void PlaySession::deadlinePassed()
         break;
     case Phase::Finishing:
         endPlay();
+        break;
+    case Phase::Asking:
+        stop(QStringLiteral("its file system has not answered within %1").arg(seconds(m_timing.fileAnswer)));
         break;
     default:
         break;
@@ -467,7 +549,7 @@ void PlaySession::stop(const QString& reason)
 
 void PlaySession::releaseAll()
 {
-    if (m_phase != Phase::Idle)
+    if (m_phase != Phase::Idle && m_load.ticket != 0)
         m_engine.release();
     const QString path = m_load.path;
     m_load = Load{};

@@ -22,6 +22,12 @@
 //   is opened afresh for every play for as long as it stays unchanged.
 // - A play that showed nothing, or failed, lets the file go: the next
 //   attempt opens it afresh, so a mended or replaced file plays.
+// - What the file is (its stamp, whether it is there) is asked of the
+//   engine's world and answered later: a network share that stops
+//   answering holds only the play that waits for it (black), never this
+//   thread. A play whose file has not answered within its deadline is
+//   stopped; the next one waits for the same answer, and plays as soon as
+//   it comes.
 // - The picture is shown only from a play's first frame to its end, and
 //   only once the engine has a picture of that play: what its output held
 //   before (the last play's frame) never shows. The window's black is seen
@@ -59,6 +65,10 @@ public:
     virtual void askPosition() = 0;
     // Lets the loaded file go; nothing more is reported about it.
     virtual void release() = 0;
+    // What is at path, looked at off this thread: answered by
+    // PlaySession::fileLooked, never from within the call. A look still
+    // under way for the same path is not started again.
+    virtual void lookAt(const QString& path) = 0;
     // The picture on screen, or the window's black in its place.
     virtual void showPicture(bool shown) = 0;
     // How long the last frame the picture was handed still needs on
@@ -80,6 +90,8 @@ public:
         Rewinding, // ahead of the next play: the held file going back to its start, unseen
         Preparing, // ahead of the next play: the file opened afresh, unseen
         Prepared, // ahead of the next play: on its first frame, unseen
+        Asking, // a play due: what its file is awaited, black; what was opened ahead stays held
+        AskingAhead, // ahead of the next play: what its file is awaited, unseen
     };
     Q_ENUM(Phase)
 
@@ -96,6 +108,8 @@ public:
         std::chrono::milliseconds startDelay{20};
         // The longest the last frame is kept after the engine's end.
         std::chrono::milliseconds endHold{500};
+        // From a play's call to what its file is, at most.
+        std::chrono::milliseconds fileAnswer{5000};
     };
 
     // report gets the play-state codes (PlayState) for the player window.
@@ -121,6 +135,8 @@ public:
     void enginePosition(PlaybackEngine::Ticket ticket, double position, double length, bool picture);
     void engineFailed(PlaybackEngine::Ticket ticket, const QString& reason);
     void engineRewindRefused(PlaybackEngine::Ticket ticket);
+    // The answer to PlaybackEngine::lookAt.
+    void fileLooked(const QString& path, const PathLook& look);
 
 signals:
     // Every change of phase, for the log and for tests.
@@ -140,9 +156,13 @@ private:
     };
 
     void enter(Phase next, const char* why);
-    void openAfresh(const QString& path, Phase next);
+    void askAbout(const QString& path, Phase next, const char* why);
+    void playAsLooked(const PathLook& look);
+    void prepareAsLooked(const PathLook& look);
+    void openAfresh(const QString& path, const PathLook& look, Phase next);
     void rewindHeld();
     void rewindFailed(const char* why);
+    void noteRewindFailed(const char* why);
     void startShowing();
     void startPlaying();
     void startOnceItsPictureIsKnown();
@@ -156,7 +176,6 @@ private:
     void askPosition(Asked why);
     void checkProgress(double position);
     void scheduleProgressCheck();
-    bool holdsUnchanged(const QString& path) const;
     void reportStopped(const QString& reason);
     void reportStoppedLater(const QString& reason);
     void reportPlaying();

@@ -13,17 +13,23 @@
 
 class IntervalTimer;
 class MediaControl;
+class QObject;
 class PlayerDesktop;
 class QUrl;
 class Screens;
 class QWidget;
 
 // Whether a path names an existing regular file (a folder is not a file).
-// Never throws: a question that cannot be answered is a no.
+// Never throws: a question that cannot be answered (in time) is a no.
 class ExistenceTest {
 public:
     virtual ~ExistenceTest() = default;
     virtual bool fileExists(const QString& path) const = 0;
+    // The same question without waiting for the file system: answer gets
+    // it on the asking thread, from within the call or later, and only
+    // while context lives. A question that is never answered (a stalled
+    // share) never calls answer.
+    virtual void askFileExists(const QString& path, QObject* context, std::function<void(bool)> answer) const = 0;
 };
 
 // The modal open-file dialog. showOpen() puts the chosen full path into

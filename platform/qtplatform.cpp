@@ -38,6 +38,12 @@ bool QtExistenceTest::fileExists(const QString& path) const
     return info.exists() && info.isFile();
 }
 
+void QtExistenceTest::askFileExists(const QString& path, QObject* context, std::function<void(bool)> answer) const
+{
+    if (context)
+        answer(fileExists(path));
+}
+
 NameFilters nameFilters(const QString& filter, int filterIndex)
 {
     const QStringList parts = filter.split(QLatin1Char('|'));

@@ -12,9 +12,13 @@ class QScreen;
 // Needs the application object; never throws.
 void useChineseToolkitTexts();
 
+// Asks the file system on the calling thread, and answers askFileExists
+// from within the call: for files that cannot stall (the program's own
+// folder, tests). The video's path goes through ProbedExistenceTest.
 class QtExistenceTest final : public ExistenceTest {
 public:
     bool fileExists(const QString& path) const override;
+    void askFileExists(const QString& path, QObject* context, std::function<void(bool)> answer) const override;
 };
 
 class QtFileDialog final : public FileDialog {

@@ -32,6 +32,7 @@ public:
     }
     PlaySession* session = nullptr;
     int releases = 0;
+    int opens = 0;
     // EndsAtOnce: where the engine says it ended, and what the picture
     // says its last frame still needs, given the time since the end.
     double endPosition = 0;
@@ -39,6 +40,7 @@ public:
 
     Ticket open(const QString&) override
     {
+        ++opens;
         const Ticket ticket = ++m_tickets;
         if (m_behaviour != Behaviour::NoFirstFrame)
             later([this, ticket] { session->engineFirstFrame(ticket); });
@@ -73,6 +75,27 @@ public:
         later([this, ticket, position, length] { session->enginePosition(ticket, position, length, true); });
     }
     void release() override { ++releases; }
+    // Looks at the real file; held ones (a file system that stopped
+    // answering) only when answerLooks() is called.
+    void lookAt(const QString& path) override
+    {
+        ++looks;
+        if (holdLooks) {
+            if (!heldLooks.contains(path))
+                heldLooks << path;
+            return;
+        }
+        later([this, path] { session->fileLooked(path, ::lookAt(path)); });
+    }
+    void answerLooks()
+    {
+        holdLooks = false;
+        for (const QString& path : std::exchange(heldLooks, {}))
+            later([this, path] { session->fileLooked(path, ::lookAt(path)); });
+    }
+    bool holdLooks = false;
+    QStringList heldLooks;
+    int looks = 0;
     void showPicture(bool) override { }
     std::optional<std::chrono::milliseconds> pictureStillDue() const override
     {
@@ -146,7 +169,7 @@ TEST_P(Watchdog, StopsThePlayReportsItAndLetsTheFileGo)
     EXPECT_EQ(engine.releases, 1) << "the file was not let go";
     // The next play opens it afresh.
     session.play(video);
-    EXPECT_EQ(session.phase(), PlaySession::Phase::Opening);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return session.phase() == PlaySession::Phase::Opening; }, 1000));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, Watchdog,
@@ -158,6 +181,84 @@ INSTANTIATE_TEST_SUITE_P(Engines, Watchdog,
         // No length known: its position stood still for a margin.
         Row{"standsStill", StandInEngine::Behaviour::StandsStill, true, 2000},
         Row{"stopsAnswering", StandInEngine::Behaviour::StopsAnswering, true, 2000}),
+    casenames::caseName);
+
+struct LookRow {
+    const char* name;
+    int answerAtMs; // what the file is answered this long after the first play; -1: never
+    int secondPlayAtMs; // another play asked for then; -1: none
+    QList<int> reports;
+};
+
+class FileAnswer : public ::testing::TestWithParam<LookRow> { };
+
+// The file's answer comes when the row says (a network share that stopped
+// answering): the play waits for it, black, opening nothing, and is stopped
+// at its deadline; a play asked for meanwhile plays as soon as it comes.
+TEST_P(FileAnswer, ThePlayWaitsForItWithinItsDeadline)
+{
+    const LookRow& row = GetParam();
+    QTemporaryDir folder;
+    const QString video = standInFile(folder);
+    ASSERT_FALSE(video.isEmpty());
+
+    StandInEngine engine(StandInEngine::Behaviour::StandsStill);
+    engine.holdLooks = true;
+    PlaySession::Timing timing;
+    timing.fileAnswer = 400ms;
+    timing.endMargin = 10s;
+    QList<int> reports;
+    QElapsedTimer clock;
+    qint64 stoppedAt = -1;
+    qint64 playingAt = -1;
+    PlaySession session(
+        engine,
+        [&](int state) {
+            reports << state;
+            qint64& at = state == PlayState::Stopped ? stoppedAt : playingAt;
+            if (at < 0)
+                at = clock.elapsed();
+        },
+        timing);
+    engine.session = &session;
+
+    clock.start();
+    session.play(video);
+    EXPECT_EQ(session.phase(), PlaySession::Phase::Asking);
+    bool secondPlayed = row.secondPlayAtMs < 0;
+    qint64 answeredAt = -1;
+    while (clock.elapsed() < 1500 && playingAt < 0) {
+        if (!secondPlayed && clock.elapsed() >= row.secondPlayAtMs) {
+            secondPlayed = true;
+            session.play(video);
+        }
+        if (answeredAt < 0 && row.answerAtMs >= 0 && clock.elapsed() >= row.answerAtMs) {
+            answeredAt = clock.elapsed();
+            engine.answerLooks();
+        }
+        QTest::qWait(5);
+    }
+    EXPECT_EQ(reports, row.reports);
+    if (reports.contains(PlayState::Stopped)) {
+        // The first play's stop.
+        EXPECT_GE(stoppedAt, 400) << "stopped before its deadline";
+        EXPECT_LT(stoppedAt, 900) << "stopped late";
+    }
+    if (reports.contains(PlayState::Playing)) {
+        EXPECT_LT(playingAt - answeredAt, 200) << "played late after the answer";
+        EXPECT_EQ(engine.opens, 1);
+    } else {
+        EXPECT_EQ(engine.opens, 0) << "opened without an answer";
+        EXPECT_NE(session.phase(), PlaySession::Phase::Opening);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shares, FileAnswer,
+    ::testing::Values(LookRow{"answersWithinItsDeadline", 200, -1, {PlayState::Playing}},
+        // The next play is stopped at its own deadline.
+        LookRow{"neverAnswers", -1, 600, {PlayState::Stopped, PlayState::Stopped}},
+        // The next play, asked for after the stop, waits for the same answer.
+        LookRow{"answersAfterTheDeadline", 900, 600, {PlayState::Stopped, PlayState::Playing}}),
     casenames::caseName);
 
 struct EndRow {
