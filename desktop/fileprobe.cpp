@@ -54,6 +54,8 @@ std::shared_ptr<FileProbe::Look> FileProbe::start(const QString& path)
     underWay.since.start();
     underWay.silence = std::make_unique<QTimer>();
     underWay.silence->setSingleShot(true);
+    // Not early: the log says how long it has been.
+    underWay.silence->setTimerType(Qt::PreciseTimer);
     connect(underWay.silence.get(), &QTimer::timeout, this, [this, path] { silent(path); });
     underWay.silence->start(kSilenceTold);
     try {

@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# The video on a share that stops answering: a FUSE mirror whose every call
+# (stat, statfs, open, read, readdir) waits while a control file exists, as
+# a hard-mounted network share does while its server is away. Pause 3 s.
+# - escape, sigterm: the share stalls after a play; once the next play is
+#   due and waits, Escape (or SIGTERM) ends the program within 1 s, status 0.
+# - release: the share stalls for 10 s after a play; the screen stays
+#   black, the log says once that the file system has not answered and once
+#   that it answers again; within one pause of the release the video plays
+#   again, and keeps looping.
+# - start: the share stalls before the start: the settings window shows
+#   within 2 s; on the release the player takes over by itself.
+source "$(dirname "$0")/lib.sh"
+binary=$1
+hangingfs=$2
+
+if [ ! -c /dev/fuse ]; then
+    echo "SKIP: no /dev/fuse on this machine"
+    exit 77
+fi
+
+start_x
+CLIPS=$(mktemp -d)
+MNT=$(mktemp -d)
+STALL=$CLIPS/stall
+FS_PID=
+stop_fs() {
+    rm -f "$STALL"
+    if [ -n "$FS_PID" ]; then
+        kill "$FS_PID" 2>/dev/null || true
+        wait "$FS_PID" 2>/dev/null || true
+    fi
+    FS_PID=
+    mounted && { fusermount3 -u "$MNT" 2>/dev/null || umount -l "$MNT"; }
+    return 0
+}
+# (|| true: under set -e a failing command here would skip the rest.)
+trap 'stop_fs; rm -rf "$CLIPS"; rmdir "$MNT" 2>/dev/null || true; cleanup' EXIT
+
+make_clip "$CLIPS/red.mp4" 1 red
+
+# Told by the kernel's table: a stat of the mount point would wait out a
+# stall.
+mounted() { grep -q " $MNT fuse" /proc/mounts; }
+now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+count() { grep -c "$1" "$WORK/log" || true; }
+plays() { count 'loopplayer\.media: playing'; }
+ends() { count 'loopplayer\.media: play ended'; }
+centre_is() {
+    shot "$WORK/s.png"
+    [ "$(colour_name "$(pixel "$WORK/s.png" 640 360)")" = "$1" ]
+}
+# ends_within MS: the program has ended within MS of now_ms's $start, with
+# status 0.
+ends_within() {
+    local took status
+    while kill -0 "$APP_PID" 2>/dev/null; do
+        [ $(( $(now_ms) - start )) -gt 5000 ] && break
+        sleep 0.02
+    done
+    took=$(( $(now_ms) - start ))
+    kill -0 "$APP_PID" 2>/dev/null && { tail -n 5 "$WORK/log" >&2; fail "$case: still running 5 s later"; }
+    wait "$APP_PID" && status=0 || status=$?
+    APP_PID=
+    [ "$status" -eq 0 ] || { tail -n 5 "$WORK/log" >&2; fail "$case: exit status $status"; }
+    [ "$took" -le "$1" ] || { tail -n 5 "$WORK/log" >&2; fail "$case: ended $took ms later"; }
+    TOOK=$took
+}
+
+results=()
+for case in escape sigterm release start; do
+    WORK=$(program_dir "$binary")
+    rm -f "$STALL"
+    [ "$case" = start ] && touch "$STALL"
+    # Reads never hang by their offset here: only the stall holds them.
+    "$hangingfs" "$CLIPS/red.mp4" v.mp4 1000000000000 "$MNT" "stall-while=$STALL" >"$WORK/fs.log" 2>&1 &
+    FS_PID=$!
+    wait_until 5 mounted || fail "$case: the FUSE file system did not come up: $(cat "$WORK/fs.log")"
+    printf '[config]\nfilename=%s\nlooptime=3\n' "$MNT/v.mp4" >"$WORK/videoconfig.ini"
+    start=$(now_ms)
+    start_program
+
+    if [ "$case" = start ]; then
+        settings=$(wait_window 'V3.0' 40) || fail "$case: no settings window: $(tail -n 3 "$WORK/log")"
+        took=$(( $(now_ms) - start ))
+        [ "$took" -le 2000 ] || fail "$case: the settings window showed $took ms after the start"
+        sleep 2
+        visible=$(xdotool search --onlyvisible --name '^Form1$' 2>/dev/null || true)
+        [ -z "$visible" ] || fail "$case: the player came while the share stalled"
+        rm -f "$STALL"
+        released=$(now_ms)
+        wait_until 10 grep -q 'loopplayer\.media: playing' "$WORK/log" \
+            || fail "$case: no play after the release: $(tail -n 5 "$WORK/log")"
+        after=$(( $(now_ms) - released ))
+        id=$(wait_window '^Form1$') || fail "$case: no player window"
+        [ "$(count 'has not answered for')" -le 1 ] || fail "$case: the silence was told more than once"
+        expect_escape_ends "$id"
+        results+=("$case: the settings window showed $took ms after the start on the stalled share; the player played $after ms after the release")
+        stop_fs
+        rm -rf "$WORK"
+        continue
+    fi
+
+    id=$(wait_window '^Form1$') || fail "$case: no player window"
+    wait_until 10 eval '[ "$(ends)" -ge 1 ]' || fail "$case: the first play did not end: $(tail -n 5 "$WORK/log")"
+    touch "$STALL"
+    stalled=$(now_ms)
+
+    case $case in
+    escape | sigterm)
+        # The next play is due 3 s after the end, and waits.
+        sleep 5
+        [ "$(plays)" -eq 1 ] || fail "$case: a play started on the stalled share"
+        start=$(now_ms)
+        if [ "$case" = escape ]; then press "$id" Escape; else kill -TERM "$APP_PID"; fi
+        ends_within 1000
+        results+=("$case: ended $TOOK ms after it, 5 s into the stall, exit status 0")
+        ;;
+    release)
+        sleep 6
+        centre_is black || fail "$case: not black while the share stalls"
+        [ "$(plays)" -eq 1 ] || fail "$case: a play started on the stalled share"
+        wait_until 5 grep -q 'has not answered for 5' "$WORK/log" \
+            || fail "$case: the log does not tell the silence: $(tail -n 5 "$WORK/log")"
+        sleep $(( 10 - ($(now_ms) - stalled) / 1000 ))
+        [ "$(count 'has not answered for')" -eq 1 ] || fail "$case: the silence was told $(count 'has not answered for') times"
+        rm -f "$STALL"
+        released=$(now_ms)
+        wait_until 5 eval '[ "$(plays)" -ge 2 ]' || fail "$case: no play within 5 s of the release: $(tail -n 5 "$WORK/log")"
+        after=$(( $(now_ms) - released ))
+        [ "$after" -le 3500 ] || fail "$case: played again $after ms after the release, more than a pause"
+        grep -q 'answers again, after' "$WORK/log" || fail "$case: the log does not tell the answer: $(tail -n 5 "$WORK/log")"
+        [ "$(count 'answers again, after')" -eq 1 ] || fail "$case: the answer was told $(count 'answers again, after') times"
+        # And it keeps looping.
+        wait_until 15 eval '[ "$(plays)" -ge 4 ]' || fail "$case: the loop did not go on: $(tail -n 5 "$WORK/log")"
+        expect_escape_ends "$id"
+        gone=$(sed -n 's/.*answers again, after \([0-9.]*\) s.*/\1/p' "$WORK/log" | head -n1)
+        results+=("$case: black through the stall, told once; played again $after ms after the release (the log: gone for $gone s), and looped on")
+        ;;
+    esac
+    stop_fs
+    rm -rf "$WORK"
+done
+printf 'ok  %s\n' "${results[@]}"
+echo "PASS"
