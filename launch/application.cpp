@@ -6,6 +6,7 @@
 #include "logfile.h"
 #include "logging.h"
 #include "realplatform.h"
+#include "servicenotify.h"
 #include "termination.h"
 #ifndef Q_OS_WIN
 #include "sessionbus.h"
@@ -122,9 +123,14 @@ int runLoopPlayer(int argc, char** argv)
         qCInfo(lcLaunch).noquote() << QStringLiteral("loopplayer is asked to end (%1)").arg(QLatin1String(signalName));
         app.exit(0);
     });
+    // Under systemd: up once the event loop runs, and alive as long as it
+    // turns.
+    ServiceNotifier service;
     launcher->start();
     awake = createDisplayKeepAwake();
+    service.ready();
     code = app.exec();
+    service.stopping();
     launcher.reset();
     awake.reset();
     qCInfo(lcLaunch).noquote() << QStringLiteral("loopplayer ends (exit status %1)").arg(*code);
