@@ -10,6 +10,8 @@
 #   again, and keeps looping.
 # - start: the share stalls before the start: the settings window shows
 #   within 2 s; on the release the player takes over by itself.
+# Each runs as under systemd with a 2 s watchdog, a notify socket of the
+# test's own: the GUI thread's keep-alives never miss a beat, stall or not.
 source "$(dirname "$0")/lib.sh"
 binary=$1
 hangingfs=$2
@@ -35,7 +37,19 @@ stop_fs() {
     return 0
 }
 # (|| true: under set -e a failing command here would skip the rest.)
-trap 'stop_fs; rm -rf "$CLIPS"; rmdir "$MNT" 2>/dev/null || true; cleanup' EXIT
+NOTIFY_PID=
+# keep_alives_kept: READY=1 came, and WATCHDOG=1 at least every 1.5 s
+# (half the watchdog's 2 s, and some slack) from then on.
+keep_alives_kept() {
+    grep -q ' READY=1$' "$WORK/notify.log" || { echo "no READY=1"; return 1; }
+    awk '$2 == "READY=1" { last = $1 } $2 == "WATCHDOG=1" && last { gap = $1 - last; if (gap > max) max = gap; last = $1; n++ }
+         END { printf "%d keep-alives, at most %d ms apart\n", n, max; exit !(n > 0 && max <= 1500) }' "$WORK/notify.log"
+}
+stop_notify() {
+    [ -n "$NOTIFY_PID" ] && { kill "$NOTIFY_PID" 2>/dev/null || true; wait "$NOTIFY_PID" 2>/dev/null || true; }
+    NOTIFY_PID=
+}
+trap 'stop_notify; stop_fs; rm -rf "$CLIPS"; rmdir "$MNT" 2>/dev/null || true; cleanup' EXIT
 
 make_clip "$CLIPS/red.mp4" 1 red
 
@@ -77,8 +91,20 @@ for case in escape sigterm release start; do
     FS_PID=$!
     wait_until 5 mounted || fail "$case: the FUSE file system did not come up: $(cat "$WORK/fs.log")"
     printf '[config]\nfilename=%s\nlooptime=3\n' "$MNT/v.mp4" >"$WORK/videoconfig.ini"
+    # systemd's end of the notify socket: each datagram with its time.
+    rm -f "$CLIPS/notify"
+    /usr/bin/python3 -c '
+import socket, sys, time
+s = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+s.bind(sys.argv[1])
+while True:
+    text = s.recv(256).decode()
+    print("%d %s" % (time.monotonic() * 1000, text), flush=True)
+' "$CLIPS/notify" >"$WORK/notify.log" &
+    NOTIFY_PID=$!
+    wait_until 5 test -S "$CLIPS/notify" || fail "$case: no notify socket"
     start=$(now_ms)
-    start_program
+    NOTIFY_SOCKET=$CLIPS/notify WATCHDOG_USEC=2000000 start_program
 
     if [ "$case" = start ]; then
         settings=$(wait_window 'V3.0' 40) || fail "$case: no settings window: $(tail -n 3 "$WORK/log")"
@@ -96,6 +122,9 @@ for case in escape sigterm release start; do
         [ "$(count 'has not answered for')" -le 1 ] || fail "$case: the silence was told more than once"
         expect_escape_ends "$id"
         results+=("$case: the settings window showed $took ms after the start on the stalled share; the player played $after ms after the release")
+        kept=$(keep_alives_kept) || fail "$case: the watchdog went hungry: $kept"
+        results+=("$case: $kept")
+        stop_notify
         stop_fs
         rm -rf "$WORK"
         continue
@@ -138,6 +167,9 @@ for case in escape sigterm release start; do
         results+=("$case: black through the stall, told once; played again $after ms after the release (the log: gone for $gone s), and looped on")
         ;;
     esac
+    kept=$(keep_alives_kept) || fail "$case: the watchdog went hungry: $kept"
+    results+=("$case: $kept")
+    stop_notify
     stop_fs
     rm -rf "$WORK"
 done
