@@ -82,7 +82,8 @@ ends_within() {
 }
 
 results=()
-for case in escape sigterm release start; do
+# CASES: some of them only (a run by hand).
+for case in ${CASES:-escape sigterm release start}; do
     WORK=$(program_dir "$binary")
     rm -f "$STALL"
     [ "$case" = start ] && touch "$STALL"
