@@ -13,9 +13,6 @@ namespace {
 
 const QString kSaverService = QStringLiteral("org.freedesktop.ScreenSaver");
 const QString kSaverPath = QStringLiteral("/org/freedesktop/ScreenSaver");
-// The bus daemon answers at once; this only bounds a bus that has died.
-constexpr int kBusAnswerMs = 1000;
-
 // The power manager's own (KDE's PowerDevil, xfce4-power-manager): its
 // idle actions, suspend among them, wait while it is held.
 const QString kPowerService = QStringLiteral("org.freedesktop.PowerManagement");
@@ -90,9 +87,8 @@ SaverInhibit::~SaverInhibit()
         return;
     QDBusConnection bus = sessionBusIfThere();
     // Sent, their answers not awaited: a hung service must not hold up the
-    // end. The bus itself is asked something after them, and answers only
-    // once it has passed the releases on, so they are out even if the
-    // process ends at once.
+    // end. The bus itself is asked something after them, its answer not
+    // awaited here either: the program's end lets it come.
     if (m_inhibited) {
         QDBusMessage uninhibit = saverCall(QStringLiteral("UnInhibit"));
         uninhibit << m_cookie;
@@ -108,8 +104,5 @@ SaverInhibit::~SaverInhibit()
         uninhibit << m_sessionCookie;
         bus.send(uninhibit);
     }
-    bus.call(
-        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-            QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")),
-        QDBus::Block, kBusAnswerMs);
+    sayFarewell(bus);
 }

@@ -9,7 +9,8 @@
 // Error contract: nothing throws and nothing waits for the service: the
 // inhibition is asked for asynchronously; without a bus or a service it is
 // skipped with a debug line. The release is sent at destruction without
-// waiting for the service's answer.
+// waiting for the service's answer, or the bus's (letFarewellsArrive,
+// sessionbus.h, at the program's end, lets them out).
 
 #include <QObject>
 

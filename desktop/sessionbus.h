@@ -5,6 +5,8 @@
 //
 // Error contract: nothing here throws or waits on a bus that is not there.
 
+#include <chrono>
+
 class QDBusConnection;
 
 // The session bus when one is there: the one DBUS_SESSION_BUS_ADDRESS names
@@ -18,3 +20,12 @@ QDBusConnection sessionBusIfThere();
 // window shown) fail at once instead of having one started; when only the
 // account's own bus is there, the environment names it.
 void nameOnlyASessionBusThatIsThere();
+
+// Messages sent on the bus at the end (the releases of what was held) are
+// out of the process only once the bus has them: sayFarewell asks the bus
+// something after them, without waiting for the answer, and
+// letFarewellsArrive, at the end, lets the answers come for at most
+// within, the event loop turning meanwhile. A bus that has died costs that
+// bound, no more.
+void sayFarewell(QDBusConnection& bus);
+void letFarewellsArrive(std::chrono::milliseconds within);

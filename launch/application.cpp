@@ -57,6 +57,15 @@ private:
     bool m_failed = false;
 };
 
+// What was held on the session bus is let go before the process ends; a bus
+// that has died holds the end up no longer than this.
+void letBusFarewellsOut()
+{
+#ifndef Q_OS_WIN
+    letFarewellsArrive(std::chrono::milliseconds(300));
+#endif
+}
+
 } // namespace
 
 int runLoopPlayer(int argc, char** argv)
@@ -109,6 +118,7 @@ int runLoopPlayer(int argc, char** argv)
     platform.setEngineStuckHandler([&awake, &launcher, &code] {
         const int status = code.value_or(launcher ? launcher->exitCode() : 0);
         awake.reset();
+        letBusFarewellsOut();
         qCInfo(lcLaunch).noquote()
             << QStringLiteral("loopplayer ends without waiting for the media engine (exit status %1)").arg(status);
         std::fflush(stderr);
@@ -133,6 +143,7 @@ int runLoopPlayer(int argc, char** argv)
     service.stopping();
     launcher.reset();
     awake.reset();
+    letBusFarewellsOut();
     qCInfo(lcLaunch).noquote() << QStringLiteral("loopplayer ends (exit status %1)").arg(*code);
     return *code;
 }
