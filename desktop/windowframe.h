@@ -10,7 +10,8 @@
 class DesktopWindowFrame final : public WindowFrame {
 public:
     // On X11 the EWMH window manager is asked (_NET_REQUEST_FRAME_EXTENTS)
-    // and its answer (_NET_FRAME_EXTENTS) awaited for at most `timeoutMs`;
+    // and its answer (_NET_FRAME_EXTENTS) looked for, from the event loop,
+    // for at most `timeoutMs`;
     // the native window is created only for a window manager that answers
     // such a question. On Windows the native window is created and the
     // system computes its frame.
@@ -18,7 +19,7 @@ public:
         : m_timeoutMs(timeoutMs)
     {
     }
-    std::optional<QMargins> extentsBeforeShow(QWidget* window) override;
+    void askExtentsBeforeShow(QWidget* window, std::function<void(std::optional<QMargins> frame)> answer) override;
 
 private:
     int m_timeoutMs;

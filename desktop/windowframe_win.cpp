@@ -6,13 +6,14 @@
 #include <QWidget>
 #include <QWindow>
 
-std::optional<QMargins> DesktopWindowFrame::extentsBeforeShow(QWidget* window)
+void DesktopWindowFrame::askExtentsBeforeShow(
+    QWidget* window, std::function<void(std::optional<QMargins> frame)> answer)
 {
-    if (!window)
-        return std::nullopt;
+    if (!window) {
+        answer(std::nullopt);
+        return;
+    }
     window->winId();
     const QWindow* handle = window->windowHandle();
-    if (!handle)
-        return std::nullopt;
-    return handle->frameMargins();
+    answer(handle ? std::optional<QMargins>(handle->frameMargins()) : std::nullopt);
 }

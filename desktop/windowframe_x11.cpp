@@ -6,7 +6,7 @@
 
 #include <QDeadlineTimer>
 #include <QGuiApplication>
-#include <QThread>
+#include <QTimer>
 #include <QWidget>
 #include <QtGui/qguiapplication_platform.h>
 
@@ -57,24 +57,31 @@ std::vector<uint32_t> property32(xcb_connection_t* c, xcb_window_t window, xcb_a
 
 } // namespace
 
-std::optional<QMargins> DesktopWindowFrame::extentsBeforeShow(QWidget* window)
+void DesktopWindowFrame::askExtentsBeforeShow(
+    QWidget* window, std::function<void(std::optional<QMargins> frame)> answer)
 {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-    if (!c || !x11->display() || !window)
-        return std::nullopt;
+    if (!c || !x11->display() || !window) {
+        answer(std::nullopt);
+        return;
+    }
     const auto root = static_cast<xcb_window_t>(DefaultRootWindow(x11->display()));
 
     // Without an EWMH window manager nothing decorates the window. (One
     // without EWMH, rare today, is taken for none.)
     const xcb_atom_t check = atom(c, "_NET_SUPPORTING_WM_CHECK");
     const std::vector<uint32_t> wm = property32(c, root, check, XCB_ATOM_WINDOW);
-    if (wm.empty() || property32(c, wm.front(), check, XCB_ATOM_WINDOW) != wm)
-        return QMargins();
+    if (wm.empty() || property32(c, wm.front(), check, XCB_ATOM_WINDOW) != wm) {
+        answer(QMargins());
+        return;
+    }
     const xcb_atom_t request = atom(c, "_NET_REQUEST_FRAME_EXTENTS");
     const std::vector<uint32_t> supported = property32(c, root, atom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM);
-    if (request == XCB_ATOM_NONE || std::find(supported.begin(), supported.end(), request) == supported.end())
-        return std::nullopt;
+    if (request == XCB_ATOM_NONE || std::find(supported.begin(), supported.end(), request) == supported.end()) {
+        answer(std::nullopt);
+        return;
+    }
 
     // The toolkit creates the window with its hints (fixed size, which
     // buttons), from which the window manager works out its frame.
@@ -91,18 +98,25 @@ std::optional<QMargins> DesktopWindowFrame::extentsBeforeShow(QWidget* window)
         reinterpret_cast<const char*>(&message));
     xcb_flush(c);
 
-    // The window is not on the screen yet: waiting here shows nothing.
+    // The window manager answers in its own time: its answer is looked for
+    // from the event loop, by a timer that goes with the window.
     const QDeadlineTimer deadline(m_timeoutMs);
-    for (;;) {
+    auto* poll = new QTimer(window);
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, poll, [c, id, extents, deadline, window, poll, answer] {
         const std::vector<uint32_t> v = property32(c, id, extents, XCB_ATOM_CARDINAL);
+        std::optional<QMargins> frame;
         if (v.size() == 4) {
             // Left, right, top, bottom, in device pixels.
             const double ratio = window->devicePixelRatioF();
             const auto logical = [ratio](uint32_t px) { return static_cast<int>(std::lround(px / ratio)); };
-            return QMargins(logical(v[0]), logical(v[2]), logical(v[1]), logical(v[3]));
+            frame = QMargins(logical(v[0]), logical(v[2]), logical(v[1]), logical(v[3]));
+        } else if (!deadline.hasExpired()) {
+            return;
         }
-        if (deadline.hasExpired())
-            return std::nullopt;
-        QThread::msleep(5);
-    }
+        poll->stop();
+        poll->deleteLater();
+        answer(frame);
+    });
+    poll->start();
 }

@@ -310,16 +310,34 @@ FrmConfig::LoadOutcome FrmConfig::load()
     // It is going to be seen: its controls get what was read above.
     makeUp();
 
+    attempt([&] { FrameConfig->move(FrameConfig->x(), m_platform.screen.toPixelsY(1260)); });
+    // The outer height includes the title bar and borders the desktop
+    // really draws: asked for before the window is shown, so that it never
+    // changes size on the screen.
+    m_placing = Placing::Asked;
+    if (m_platform.windowFrame)
+        m_platform.windowFrame->askExtentsBeforeShow(
+            this, [this](std::optional<QMargins> frame) { placeInFrame(frame); });
+    else
+        placeInFrame(std::nullopt);
+    return LoadOutcome::ShowWindow;
+}
+
+void FrmConfig::showOncePlaced()
+{
+    if (m_placing == Placing::Asked)
+        m_placing = Placing::ShowWhenPlaced;
+    else
+        show();
+}
+
+void FrmConfig::placeInFrame(std::optional<QMargins> frame)
+{
     const ScreenMetrics& s = m_platform.screen;
-    attempt([&] { FrameConfig->move(FrameConfig->x(), s.toPixelsY(1260)); });
-    std::optional<QMargins> frame;
     attempt([&] {
-        // The outer height includes the title bar and borders the desktop
-        // really draws: asked for before the window is shown, so that it
-        // never changes size on the screen. A desktop that does not say
-        // gets the style's title bar height as a guess.
+        // A desktop that does not say gets the style's title bar height as
+        // a guess.
         const float outerTwips = static_cast<float>(s.toTwipsY(Frame1->height())) + 3875.0f;
-        frame = m_platform.windowFrame ? m_platform.windowFrame->extentsBeforeShow(this) : std::nullopt;
         const int decoration
             = frame ? frame->top() + frame->bottom() : style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
         setFixedHeight(std::max(1, s.toPixelsY(outerTwips) - decoration));
@@ -330,13 +348,22 @@ FrmConfig::LoadOutcome FrmConfig::load()
         const float top
             = (static_cast<float>(s.heightTwips()) - static_cast<float>(s.toTwipsY(FrameConfig->height()))) / 2.0f;
         const QPoint outer(s.geometry().left() + s.toPixelsX(left), s.geometry().top() + s.toPixelsY(top));
-        // Until it is shown and the toolkit learns its frame, a window that
-        // already has its native window (made for asking about the frame) is
-        // placed by its inside.
-        const bool placedByInside = frame && testAttribute(Qt::WA_WState_Created);
-        move(placedByInside ? outer + QPoint(frame->left(), frame->top()) : outer);
+        // A window that already has its native window (made for asking
+        // about the frame) is placed by its inside until the toolkit learns
+        // its frame, and by its outer edge once it has (the window
+        // manager's answer may have reached the toolkit first).
+        QPoint at = outer;
+        if (frame && testAttribute(Qt::WA_WState_Created)) {
+            // The frame the toolkit counts (none until it learns it).
+            const QPoint counted = geometry().topLeft() - frameGeometry().topLeft();
+            at += QPoint(frame->left(), frame->top()) - counted;
+        }
+        move(at);
     });
-    return LoadOutcome::ShowWindow;
+    const bool show = m_placing == Placing::ShowWhenPlaced;
+    m_placing = Placing::Placed;
+    if (show)
+        attempt([&] { setVisible(true); });
 }
 
 void FrmConfig::openClicked()

@@ -36,6 +36,9 @@ public:
     // window not made up yet keeps what it read for its controls, which
     // get it when they are made, before anything is visible.
     LoadOutcome load();
+    // After ShowWindow: shows the window once it is laid out, which waits
+    // for the desktop's word on its frame (at once when that has come).
+    void showOncePlaced();
     // The video path load() read from the settings.
     const QString& storedPath() const { return m_storedPath; }
 
@@ -78,6 +81,7 @@ private:
     void place(QWidget* widget, int left, int top, int width, int height) const;
     void showSelectedEntry(QComboBox* list);
     void selectPosition(QComboBox* list, std::optional<int>& kept, int entries, qint64 position);
+    void placeInFrame(std::optional<QMargins> frame);
 
     Platform m_platform;
     std::unique_ptr<KeyPreview> m_keyPreview;
@@ -89,4 +93,9 @@ private:
     std::optional<int> m_keptSecond;
     // The window frame the size limits were last given with (resizeEvent).
     QMargins m_frameOfLimits;
+    // Laying the window out in the frame the desktop draws: NotAsked until
+    // load() asks for it, then Asked until the answer, ShowWhenPlaced when
+    // it is to be shown then, and Placed.
+    enum class Placing { NotAsked, Asked, ShowWhenPlaced, Placed };
+    Placing m_placing = Placing::NotAsked;
 };

@@ -87,7 +87,7 @@ void Launcher::loadSettings()
         return;
     }
     watchForLateVideo();
-    m_settings->show();
+    m_settings->showOncePlaced();
 }
 
 void Launcher::watchForLateVideo()

@@ -76,10 +76,13 @@ class WindowFrame {
 public:
     virtual ~WindowFrame() = default;
     // Asked before the window is first shown (its native window may be
-    // created for the question): the frame the desktop will draw, in
-    // logical pixels; zero margins when no window manager draws one;
-    // nullopt when the desktop does not say. Never throws.
-    virtual std::optional<QMargins> extentsBeforeShow(QWidget* window) = 0;
+    // created for the question): answer gets the frame the desktop will
+    // draw, in logical pixels; zero margins when no window manager draws
+    // one; nullopt when the desktop does not say (in time). From within the
+    // call where the answer is known at once, else later from the event
+    // loop, which is never held up waiting for it; never once the window
+    // has gone. Never throws.
+    virtual void askExtentsBeforeShow(QWidget* window, std::function<void(std::optional<QMargins> frame)> answer) = 0;
 };
 
 // The screen in logical pixels and its dots per inch: converts twips

@@ -63,22 +63,34 @@ private:
     QWidget* m_widget = nullptr; // owned by the parent window
 };
 
-// Answers as a desktop would about the frame it draws; records when it was
-// asked.
+// Answers as a desktop would about the frame it draws, at once or when
+// told (answerNow); records when it was asked.
 class FakeWindowFrame final : public WindowFrame {
 public:
-    std::optional<QMargins> extentsBeforeShow(QWidget* window) override
+    void askExtentsBeforeShow(QWidget* window, std::function<void(std::optional<QMargins>)> answer) override
     {
         ++asked;
         askedWhileShown = askedWhileShown || window->isVisible();
         if (createsWindow)
             window->winId();
-        return extents;
+        if (answersLater)
+            m_answer = std::move(answer);
+        else
+            answer(extents);
+    }
+    void answerNow()
+    {
+        if (const auto answer = std::exchange(m_answer, nullptr))
+            answer(extents);
     }
     std::optional<QMargins> extents = QMargins(); // no window manager
     bool createsWindow = false; // the question made the native window
+    bool answersLater = false; // only on answerNow()
     int asked = 0;
     bool askedWhileShown = false;
+
+private:
+    std::function<void(std::optional<QMargins>)> m_answer;
 };
 
 class FakeFileDialog final : public FileDialog {

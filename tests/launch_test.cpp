@@ -20,6 +20,7 @@
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -398,8 +399,11 @@ TEST_P(CompactWindow, Is5090TwipsHighOutsideAndCentresTheFrameOnTheScreen)
     for (const QWidget* button : {window.Cmd_shutdown, window.Cmd_config, window.Cmd_exit})
         EXPECT_LE(button->mapTo(&window, QPoint(0, button->height())).y(), window.height()) << "a button is cut";
     // The outer edge at (19200 - 8505) / 2 and (10800 - 3375) / 2 twips.
-    EXPECT_EQ(window.pos(), c.inside);
-    EXPECT_EQ(window.pos() - QPoint(c.createsWindow ? c.extents->left() : 0, c.createsWindow ? c.extents->top() : 0),
+    // (Where the inside is: the offscreen platform's own frame is no
+    // window manager's.)
+    const QPoint inside = window.geometry().topLeft();
+    EXPECT_EQ(inside, c.inside);
+    EXPECT_EQ(inside - QPoint(c.createsWindow ? c.extents->left() : 0, c.createsWindow ? c.extents->top() : 0),
         QPoint(357, 248));
     window.show();
     EXPECT_FALSE(fake.frame.askedWhileShown);
@@ -414,6 +418,32 @@ INSTANTIATE_TEST_SUITE_P(Desktops, CompactWindow,
         FrameCase{"FrameKnownBeforeTheWindowExists", QMargins(1, 20, 1, 1), false, 318, {357, 248}, true},
         FrameCase{"NoAnswer", std::nullopt, false, 0, {357, 248}, true}),
     casenames::caseName);
+
+// A window manager that takes its time over the frame: the settings window
+// waits for its word, unseen, while the event loop goes on, and shows laid
+// out in that frame.
+TEST(CompactWindow, AtTheStartShowsOnlyOnceTheDesktopHasToldItsFrame)
+{
+    Program program;
+    program.fake.frame.answersLater = true;
+    program.fake.frame.extents = QMargins(5, 29, 5, 5);
+    program.fake.frame.createsWindow = true;
+    program.fake.writeIni("[config]\nfilename=" + program.fake.dir.filePath("gone.avi").toUtf8() + "\n");
+    program.start();
+    FrmConfig* window = program.settings();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(program.fake.frame.asked, 1);
+    bool loopTurned = false;
+    QTimer::singleShot(0, [&] { loopTurned = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return loopTurned; }, 1000));
+    EXPECT_FALSE(window->isVisible()) << "shown before its frame was known";
+
+    program.fake.frame.answerNow();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->height(), 305);
+    EXPECT_EQ(window->geometry().topLeft(), QPoint(362, 277));
+    EXPECT_FALSE(program.fake.frame.askedWhileShown);
+}
 
 TEST(SettingsWindowFonts, ControlsGivenNoSizeUseTheWindowsSongFaceAt9Points)
 {
