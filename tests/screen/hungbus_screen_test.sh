@@ -24,17 +24,9 @@ wait_until 10 grep -q '^Inhibit' "$WORK/dbus.log" || fail "the saver was not hel
 wait_until 10 grep -q 'loopplayer\.media: playing' "$WORK/log" || fail "no play: $(tail -n 5 "$WORK/log")"
 
 kill -STOP "$DBUS_PID"
-start=$(date +%s%N)
+start=$(now_ms)
 press "$id" Escape
-while kill -0 "$APP_PID" 2>/dev/null; do
-    [ $(( ($(date +%s%N) - start) / 1000000 )) -gt 5000 ] && break
-    sleep 0.02
-done
-took=$(( ($(date +%s%N) - start) / 1000000 ))
-kill -0 "$APP_PID" 2>/dev/null && { tail -n 5 "$WORK/log" >&2; fail "still running 5 s after Escape"; }
-wait "$APP_PID" && status=0 || status=$?
-APP_PID=
+# 0.9 s: the whole second less what a bus that does not answer may cost.
+ends_within 900 "$start"
 kill -CONT "$DBUS_PID"
-[ "$status" -eq 0 ] || { tail -n 5 "$WORK/log" >&2; fail "exit status $status"; }
-[ "$took" -le 900 ] || { tail -n 5 "$WORK/log" >&2; fail "ended $took ms after Escape on a bus that does not answer"; }
-echo "PASS: ended $took ms after Escape on a session bus that does not answer, exit status 0"
+echo "PASS: ended $TOOK ms after Escape on a session bus that does not answer, exit status 0"

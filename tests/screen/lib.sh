@@ -176,6 +176,24 @@ start_program() {
     APP_PID=$!
 }
 
+now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+
+# ends_within MS START: the program ends within MS of START (from now_ms),
+# with exit status 0; TOOK is how long it took. It is waited for 5 s at most.
+ends_within() {
+    local status
+    while kill -0 "$APP_PID" 2>/dev/null; do
+        [ $(( $(now_ms) - $2 )) -gt 5000 ] && break
+        sleep 0.02
+    done
+    TOOK=$(( $(now_ms) - $2 ))
+    kill -0 "$APP_PID" 2>/dev/null && { tail -n 5 "$WORK/log" >&2; fail "${case:+$case: }still running 5 s later"; }
+    wait "$APP_PID" && status=0 || status=$?
+    APP_PID=
+    [ "$status" -eq 0 ] || { tail -n 5 "$WORK/log" >&2; fail "${case:+$case: }exit status $status"; }
+    [ "$TOOK" -le "$1" ] || { tail -n 5 "$WORK/log" >&2; fail "${case:+$case: }ended $TOOK ms later"; }
+}
+
 # expect_escape_ends ID [TENTHS]: Escape in window ID (or "-", see press)
 # ends the program, with exit status 0, within TENTHS tenths of a second
 # (default 50: the end waits for the engine's own stop, slow on a starved

@@ -36,7 +36,6 @@ stop_fs() {
     mounted && { fusermount3 -u "$MNT" 2>/dev/null || umount -l "$MNT"; }
     return 0
 }
-# (|| true: under set -e a failing command here would skip the rest.)
 NOTIFY_PID=
 # keep_alives_kept: READY=1 came, and WATCHDOG=1 at least every 1.5 s
 # (half the watchdog's 2 s, and some slack) from then on.
@@ -49,6 +48,7 @@ stop_notify() {
     [ -n "$NOTIFY_PID" ] && { kill "$NOTIFY_PID" 2>/dev/null || true; wait "$NOTIFY_PID" 2>/dev/null || true; }
     NOTIFY_PID=
 }
+# (|| true: under set -e a failing command here would skip the rest.)
 trap 'stop_notify; stop_fs; rm -rf "$CLIPS"; rmdir "$MNT" 2>/dev/null || true; cleanup' EXIT
 
 make_clip "$CLIPS/red.mp4" 1 red
@@ -56,29 +56,12 @@ make_clip "$CLIPS/red.mp4" 1 red
 # Told by the kernel's table: a stat of the mount point would wait out a
 # stall.
 mounted() { grep -q " $MNT fuse" /proc/mounts; }
-now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 count() { grep -c "$1" "$WORK/log" || true; }
 plays() { count 'loopplayer\.media: playing'; }
 ends() { count 'loopplayer\.media: play ended'; }
 centre_is() {
     shot "$WORK/s.png"
     [ "$(colour_name "$(pixel "$WORK/s.png" 640 360)")" = "$1" ]
-}
-# ends_within MS: the program has ended within MS of now_ms's $start, with
-# status 0.
-ends_within() {
-    local took status
-    while kill -0 "$APP_PID" 2>/dev/null; do
-        [ $(( $(now_ms) - start )) -gt 5000 ] && break
-        sleep 0.02
-    done
-    took=$(( $(now_ms) - start ))
-    kill -0 "$APP_PID" 2>/dev/null && { tail -n 5 "$WORK/log" >&2; fail "$case: still running 5 s later"; }
-    wait "$APP_PID" && status=0 || status=$?
-    APP_PID=
-    [ "$status" -eq 0 ] || { tail -n 5 "$WORK/log" >&2; fail "$case: exit status $status"; }
-    [ "$took" -le "$1" ] || { tail -n 5 "$WORK/log" >&2; fail "$case: ended $took ms later"; }
-    TOOK=$took
 }
 
 results=()
@@ -143,7 +126,7 @@ while True:
         [ "$(plays)" -eq 1 ] || fail "$case: a play started on the stalled share"
         start=$(now_ms)
         if [ "$case" = escape ]; then press "$id" Escape; else kill -TERM "$APP_PID"; fi
-        ends_within 1000
+        ends_within 1000 "$start"
         results+=("$case: ended $TOOK ms after it, 5 s into the stall, exit status 0")
         ;;
     release)
