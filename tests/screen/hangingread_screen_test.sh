@@ -11,24 +11,11 @@ binary=$1
 fake_saver=$2
 hangingfs=$3
 
-if [ ! -c /dev/fuse ]; then
-    echo "SKIP: no /dev/fuse on this machine"
-    exit 77
-fi
-
+need_fuse
 start_x
 CLIPS=$(mktemp -d)
 MNT=$(mktemp -d)
 FS_PID=
-stop_fs() {
-    if [ -n "$FS_PID" ]; then
-        kill "$FS_PID" 2>/dev/null || true
-        wait "$FS_PID" 2>/dev/null || true
-    fi
-    FS_PID=
-    mountpoint -q "$MNT" && { fusermount3 -u "$MNT" 2>/dev/null || umount -l "$MNT"; }
-    return 0
-}
 # (|| true: under set -e a failing command here would skip the rest.)
 trap 'stop_fs; kill ${KEEP_PID:-} ${DBUS_PID:-} ${MON_PID:-} 2>/dev/null || true; rm -rf "$CLIPS"; rmdir "$MNT" 2>/dev/null || true; cleanup' EXIT
 

@@ -176,6 +176,25 @@ start_program() {
     APP_PID=$!
 }
 
+# The test file systems (hangingfs): need_fuse skips a machine without
+# FUSE; stop_fs ends the one at FS_PID (releasing its stall, STALL, first)
+# and unmounts MNT, told mounted by the kernel's table (a stat of the mount
+# point would wait out a stall).
+need_fuse() {
+    [ -c /dev/fuse ] || { echo "SKIP: no /dev/fuse on this machine"; exit 77; }
+}
+mounted() { grep -q " $MNT fuse" /proc/mounts; }
+stop_fs() {
+    [ -z "${STALL:-}" ] || rm -f "$STALL"
+    if [ -n "${FS_PID:-}" ]; then
+        kill "$FS_PID" 2>/dev/null || true
+        wait "$FS_PID" 2>/dev/null || true
+    fi
+    FS_PID=
+    mounted && { fusermount3 -u "$MNT" 2>/dev/null || umount -l "$MNT"; }
+    return 0
+}
+
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 
 # ends_within MS START: the program ends within MS of START (from now_ms),

@@ -16,26 +16,12 @@ source "$(dirname "$0")/lib.sh"
 binary=$1
 hangingfs=$2
 
-if [ ! -c /dev/fuse ]; then
-    echo "SKIP: no /dev/fuse on this machine"
-    exit 77
-fi
-
+need_fuse
 start_x
 CLIPS=$(mktemp -d)
 MNT=$(mktemp -d)
 STALL=$CLIPS/stall
 FS_PID=
-stop_fs() {
-    rm -f "$STALL"
-    if [ -n "$FS_PID" ]; then
-        kill "$FS_PID" 2>/dev/null || true
-        wait "$FS_PID" 2>/dev/null || true
-    fi
-    FS_PID=
-    mounted && { fusermount3 -u "$MNT" 2>/dev/null || umount -l "$MNT"; }
-    return 0
-}
 NOTIFY_PID=
 # keep_alives_kept: READY=1 came, and WATCHDOG=1 at least every 1.5 s
 # (half the watchdog's 2 s, and some slack) from then on.
@@ -53,9 +39,6 @@ trap 'stop_notify; stop_fs; rm -rf "$CLIPS"; rmdir "$MNT" 2>/dev/null || true; c
 
 make_clip "$CLIPS/red.mp4" 1 red
 
-# Told by the kernel's table: a stat of the mount point would wait out a
-# stall.
-mounted() { grep -q " $MNT fuse" /proc/mounts; }
 count() { grep -c "$1" "$WORK/log" || true; }
 plays() { count 'loopplayer\.media: playing'; }
 ends() { count 'loopplayer\.media: play ended'; }
