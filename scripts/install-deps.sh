@@ -36,6 +36,8 @@ packages=(
   dpkg-dev file desktop-file-utils systemd
   # test: read-only images swapped under the player (the media control's file stamp)
   squashfs-tools
+  # test: systemd's end of the notify socket, read by the stalled-share test
+  python3
 )
 for arg in "$@"; do
   if [ "$arg" = --windows ]; then
