@@ -38,6 +38,11 @@ packages=(
   squashfs-tools
   # test: systemd's end of the notify socket, read by the stalled-share test
   python3
+  # test: the package as Debian checks it
+  lintian
+  # test: the deployment role, linted, run through a chroot connection (the
+  # ansible package's community.general) against bare Debian roots
+  ansible-core ansible ansible-lint debootstrap
 )
 for arg in "$@"; do
   if [ "$arg" = --windows ]; then

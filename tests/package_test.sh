@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the .deb from the build tree and checks what a machine would get from
 # it: files and link, owners and rights that let no account but root replace
-# the program, dependencies, maintainer scripts, lint-clean desktop entries
-# and unit. Then installs the tree under another prefix, which catches paths
+# the program, dependencies, maintainer scripts, lintian, lint-clean desktop
+# entries and unit. Then installs the tree under another prefix, which catches paths
 # fixed when configuring instead of when installing. Never installs on this
 # machine. Runs under a umask that lets the group write, as some builders
 # have: it must not reach the package.
@@ -58,6 +58,10 @@ entries=(
     "-rw-r--r-- root/root ./usr/share/icons/hicolor/256x256/apps/loopplayer.png"
     "-rw-r--r-- root/root ./usr/lib/systemd/user/loopplayer.service"
     "-rw-r--r-- root/root ./usr/share/doc/loopplayer/examples/loopplayer-autostart.desktop"
+    "-rw-r--r-- root/root ./usr/share/doc/loopplayer/copyright"
+    "-rw-r--r-- root/root ./usr/share/doc/loopplayer/changelog.Debian.gz"
+    "-rw-r--r-- root/root ./usr/share/man/man1/loopplayer.1.gz"
+    "-rw-r--r-- root/root ./usr/share/lintian/overrides/loopplayer"
 )
 for entry in "${entries[@]}"; do
     check "package lacks: $entry" grep -Fxq -- "$entry" <<<"$listing"
@@ -82,6 +86,23 @@ depend_names=$(tr ',' '\n' <<<"$depends" | sed -E 's/\(.*\)//; s/^ +//; s/ +$//'
 for name in 'libmpv[0-9]+' libqt6widgets6 libqt6gui6 fonts-noto-cjk qt6-translations-l10n qt6-wayland; do
     check "Depends lacks $name" grep -Exq -- "$name" <<<"$depend_names"
 done
+
+# Debian's own checks: an error or a warning fails, unless the tree's
+# overrides give the reason it stays (listed for the log: with them shown,
+# lintian fails on them too). Lintian warns when run as root, which says
+# nothing about the package.
+lintian=(lintian --fail-on error,warning)
+if ! lintian_out=$("${lintian[@]}" "$deb" 2>&1); then
+    printf '%s\n' "$lintian_out"
+    fail "lintian"
+fi
+"${lintian[@]}" --show-overrides "$deb" 2>&1 | grep '^O:' || true
+# The changelog's newest entry is this package's version: a version raised
+# in CMakeLists.txt without an entry here ships a changelog that lies.
+version=$(dpkg-deb -f "$deb" Version)
+newest=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/loopplayer/changelog.Debian.gz | gzip -dc |
+    sed -nE '1s/^loopplayer \(([^)]+)\).*/\1/p')
+check "changelog's newest entry is '$newest', the package is $version" test "$newest" = "$version"
 
 # No maintainer script makes a group, hands out a folder or touches a home
 # folder: the package's own rights are the only ones, and each account's
