@@ -43,6 +43,8 @@ packages=(
   # test: the deployment role, linted, run through a chroot connection (the
   # ansible package's community.general) against bare Debian roots
   ansible-core ansible ansible-lint debootstrap
+  # test: how the role's copy of the video reaches its name
+  inotify-tools
 )
 for arg in "$@"; do
   if [ "$arg" = --windows ]; then
