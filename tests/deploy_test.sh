@@ -217,6 +217,41 @@ for host in "${hosts[@]}"; do
     esac
 done
 
+# Each display as its account would see it: the installed player, started
+# from the kiosk account's log-in with nothing of its own, plays the
+# deployed video with the default's pause. On an X server of the test's own.
+Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+done
+display=:$(head -n 1 "$work/display")
+for host in "${hosts[@]}"; do
+    suite=${host%%|*}
+    root=$work/$suite
+    log=$work/$suite-player.log
+    looptime=$(sed -nE 's/.*loopplayer_looptime: ([0-9]+).*/\1/p' <<<"${host#*|}")
+    # chroot, env and setpriv each hand their process on: the one started is the player.
+    chroot "$root" setpriv --reuid=kiosk --regid=kiosk --init-groups env -i HOME=/home/kiosk PATH=/usr/bin:/bin \
+        LANG=C.UTF-8 DISPLAY="$display" QT_QPA_PLATFORM=xcb /usr/bin/loopplayer >"$log" 2>&1 &
+    player=$!
+    for _ in $(seq 600); do
+        grep -q 'play ended after' "$log" && break
+        kill -0 "$player" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill "$player" 2>/dev/null || true
+    wait "$player" 2>/dev/null || true
+    check "$suite: the player did not read the default: $(cat "$log")" \
+        grep -Fq "video \"/srv/loopplayer/video.mp4\", pause $looptime s" "$log"
+    check "$suite: the player did not play the video to its end" grep -q 'play ended after' "$log"
+    screen=$(sed -nE 's/.*loopplayer_screen: ([^,}]+).*/\1/p' <<<"${host#*|}")
+    [ -z "$screen" ] || check "$suite: the player did not look for screen $screen" grep -Fq "screen \"$screen\"" "$log"
+done
+kill "$xvfb"
+wait "$xvfb" 2>/dev/null || true
+
 if ! play 2; then
     tail -n 40 "$work/run2.log"
     fail "second run"
