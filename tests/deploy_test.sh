@@ -8,7 +8,8 @@
 #  3. a new video: only that changes, by a rename, and a process holding the
 #     old file still reads all of it.
 # Debian 12 gets LightDM with Xfce (the autostart entry), Debian 13 GDM with
-# GNOME (the user unit). Each setting is read back through the component that
+# GNOME (the user unit); a third root, whose display manager is another, must
+# be refused untouched. Each setting is read back through the component that
 # reads it on a display (LightDM's merged configuration, xfconf, gsettings)
 # where the root has it. Also lints the role.
 # Root only, as debootstrap and chroot are; exit 77 otherwise or when the
@@ -161,6 +162,27 @@ section_value() {
 }
 
 cp "$work/video1.mp4" "$work/video.mp4"
+# A machine whose display manager is another (SDDM here): the role stops
+# rather than install a second one to fight it for the screen.
+other=$work/other
+mkdir "$other"
+tar -C "$other" -xf "$cache/bookworm-minbase.tar"
+cp "${roots[0]}/etc/apt/sources.list.d/"*.sources "$other/etc/apt/sources.list.d/" 2>/dev/null || true
+[ ! -f "${roots[0]}/etc/apt/sources.list" ] || cp "${roots[0]}/etc/apt/sources.list" "$other/etc/apt/"
+cp /etc/resolv.conf "$other/etc/resolv.conf"
+mkdir -p "$other/etc/X11"
+echo /usr/bin/sddm >"$other/etc/X11/default-display-manager"
+sed -n '1,/^  hosts:/p' "$inventory" >"$work/other.yml"
+echo "    $other:" >>"$work/other.yml"
+if ANSIBLE_NOCOLOR=1 ANSIBLE_LOCAL_TEMP=$work/ansible-tmp ansible-playbook -i "$work/other.yml" \
+    "$source/deploy/ansible/site.yml" >"$work/other.log" 2>&1; then
+    fail "the role went on beside SDDM"
+fi
+check "the role's refusal beside SDDM does not say why: $(grep -E '^(fatal|failed)' "$work/other.log")" \
+    grep -q 'is sddm, not LightDM' "$work/other.log"
+check "the role installed a display manager beside SDDM" test ! -e "$other/usr/sbin/lightdm"
+check "the role installed the package beside SDDM" test ! -e "$other/opt/loopplayer"
+
 start=$(date +%s)
 if ! play 1; then
     tail -n 40 "$work/run1.log"
