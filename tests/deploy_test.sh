@@ -27,16 +27,7 @@ if [ "$(id -u)" -ne 0 ]; then
     exit 77
 fi
 
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-check() {
-    local what=$1
-    shift
-    "$@" || fail "$what"
-}
+source "$(dirname "$0")/checks.sh"
 
 # The role must lint clean before it runs anywhere.
 (cd "$source/deploy/ansible" && ANSIBLE_NOCOLOR=1 ansible-lint --nocolor -q) || fail "ansible-lint"
@@ -81,6 +72,8 @@ cleanup() {
     fi
 }
 trap cleanup EXIT
+# ctest ends a test that overruns with a signal: the mounts go then too.
+trap 'exit 143' TERM INT
 
 if ! "$cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1; then
     cat "$work/cpack.log"
@@ -108,27 +101,32 @@ inventory=$work/inventory.yml
     echo "    loopplayer_desktop_install_recommends: false"
     echo "  hosts:"
 } >"$inventory"
-for host in "${hosts[@]}"; do
-    suite=${host%%|*}
-    root=$work/$suite
+# make_root <suite> <folder>: a bare root of that release there, whose apt
+# reaches this machine's mirror, and where no service starts: the display
+# managers would reach for this machine's screens.
+host_release=$(. /etc/os-release && echo "$VERSION_CODENAME")
+make_root() {
+    local suite=$1 root=$2
     mkdir "$root"
     tar -C "$root" -xf "$cache/$suite-minbase.tar"
     cp /etc/apt/sources.list.d/*.sources "$root/etc/apt/sources.list.d/" 2>/dev/null || true
     [ ! -f /etc/apt/sources.list ] || cp /etc/apt/sources.list "$root/etc/apt/"
     # This machine's sources name its release; each root's name its own.
-    host_release=$(. /etc/os-release && echo "$VERSION_CODENAME")
     [ "$suite" = "$host_release" ] ||
         sed -i "s/$host_release/$suite/g" "$root"/etc/apt/sources.list.d/*.sources "$root"/etc/apt/sources.list 2>/dev/null || true
     cp /etc/resolv.conf "$root/etc/resolv.conf"
-    # No service starts inside the root: the display managers would reach
-    # for this machine's screens.
     printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
     chmod 755 "$root/usr/sbin/policy-rc.d"
+    roots+=("$root")
     mount --bind /dev "$root/dev"
     mount -t proc proc "$root/proc"
-    roots+=("$root")
-    echo "    $root: ${host#*|}" >>"$inventory"
+}
+for host in "${hosts[@]}"; do
+    suite=${host%%|*}
+    make_root "$suite" "$work/$suite"
+    echo "    $work/$suite: ${host#*|}" >>"$inventory"
 done
+displays=("${roots[@]}")
 
 play() {
     local run=$1 rc=0
@@ -165,11 +163,7 @@ cp "$work/video1.mp4" "$work/video.mp4"
 # A machine whose display manager is another (SDDM here): the role stops
 # rather than install a second one to fight it for the screen.
 other=$work/other
-mkdir "$other"
-tar -C "$other" -xf "$cache/bookworm-minbase.tar"
-cp "${roots[0]}/etc/apt/sources.list.d/"*.sources "$other/etc/apt/sources.list.d/" 2>/dev/null || true
-[ ! -f "${roots[0]}/etc/apt/sources.list" ] || cp "${roots[0]}/etc/apt/sources.list" "$other/etc/apt/"
-cp /etc/resolv.conf "$other/etc/resolv.conf"
+make_root bookworm "$other"
 mkdir -p "$other/etc/X11"
 echo /usr/bin/sddm >"$other/etc/X11/default-display-manager"
 sed -n '1,/^  hosts:/p' "$inventory" >"$work/other.yml"
@@ -278,7 +272,7 @@ if ! play 2; then
     tail -n 40 "$work/run2.log"
     fail "second run"
 fi
-for root in "${roots[@]}"; do
+for root in "${displays[@]}"; do
     check "second run changed something on $root: $(grep -E '^changed:' "$work/run2.log" | tr '\n' ' ')" \
         test "$(changed 2 "$root")" = 0
 done
@@ -286,7 +280,7 @@ done
 # A new video: each host's old file stays whole for whoever has it open, and
 # the name only ever appears by a rename (no write to it in place).
 cp "$work/video2.mp4" "$work/video.mp4"
-root=${roots[0]}
+root=${displays[0]}
 exec {held}<"$root/srv/loopplayer/video.mp4"
 inode=$(stat -c %i "$root/srv/loopplayer/video.mp4")
 inotifywait -m -e modify,close_write,create,moved_to,attrib --format '%e %f' "$root/srv/loopplayer" \
@@ -307,7 +301,7 @@ events=$(grep ' video\.mp4$' "$work/events" | tr '\n' ';' || true)
 check "the video's name saw '$events', not one rename" test "$events" = "MOVED_TO video.mp4;"
 check "the video kept its inode" test "$(stat -c %i "$root/srv/loopplayer/video.mp4")" != "$inode"
 check "the held old video is not all there" cmp -s "$work/video1.mp4" - <&"$held"
-for root in "${roots[@]}"; do
+for root in "${displays[@]}"; do
     check "$root: the new video is not there" cmp -s "$work/video2.mp4" "$root/srv/loopplayer/video.mp4"
     check "third run changed $(changed 3 "$root") on $root, not the video alone" test "$(changed 3 "$root")" = 1
 done

@@ -15,26 +15,7 @@ umask 0002
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-# check <description> <command...>: a failing command is a failed check.
-check() {
-    local what=$1
-    shift
-    "$@" || fail "$what"
-}
-# quiet <description> <command...>: the command must succeed and print nothing.
-quiet() {
-    local what=$1 out
-    shift
-    if ! out=$("$@" 2>&1) || [ -n "$out" ]; then
-        fail "$what"
-        printf '%s\n' "$out"
-    fi
-}
+source "$(dirname "$0")/checks.sh"
 
 if ! "$cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1; then
     cat "$work/cpack.log"
