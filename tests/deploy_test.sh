@@ -7,8 +7,9 @@
 #  2. the same again: nothing may change;
 #  3. a new video: only that changes, by a rename, and a process holding the
 #     old file still reads all of it.
-# Debian 12 gets LightDM with Xfce (the autostart entry), Debian 13 GDM with
-# GNOME (the user unit); a third root, whose display manager is another, must
+# Debian 12 gets LightDM with Xfce (the autostart entry) and the package from
+# a path here, Debian 13 GDM with GNOME (the user unit) and the package from
+# a URL; a third root, whose display manager is another, must
 # be refused untouched. Each setting is read back through the component that
 # reads it on a display (LightDM's merged configuration, xfconf, gsettings)
 # where the root has it. Also lints the role.
@@ -47,6 +48,8 @@ for suite in "${suites[@]}"; do
     base=$cache/$suite-minbase.tar
     [ -s "$base" ] && continue
     staging=$(mktemp -d "$cache/$suite.XXXX")
+    # The root's own / : mktemp makes it for root alone.
+    chmod 755 "$staging"
     if ! debootstrap --variant=minbase "$suite" "$staging" "$mirror" >"$cache/debootstrap-$suite.log" 2>&1; then
         rm -rf "$staging"
         echo "SKIP: debootstrap $suite failed: $(tail -n 3 "$cache/debootstrap-$suite.log")"
@@ -61,6 +64,7 @@ roots=()
 cleanup() {
     local root
     [ -z "${watcher:-}" ] || kill "$watcher" 2>/dev/null || true
+    [ -z "${server:-}" ] || kill "$server" 2>/dev/null || true
     for root in "${roots[@]}"; do
         umount -l "$root/dev" "$root/proc" 2>/dev/null || true
     done
@@ -86,10 +90,22 @@ for n in 1 2; do
     ffmpeg -loglevel error -f lavfi -i "testsrc=size=160x120:rate=10:duration=$n" -pix_fmt yuv420p "$work/video$n.mp4"
 done
 
+# The package also from a web server, as a URL that a host fetches itself
+# (the roots share this machine's network).
+python3 -u -m http.server --bind 127.0.0.1 --directory "$work/out" 0 >"$work/http.log" 2>&1 &
+server=$!
+port=
+for _ in $(seq 100); do
+    port=$(sed -nE 's/.* port ([0-9]+) .*/\1/p' "$work/http.log")
+    [ -n "$port" ] && break
+    sleep 0.1
+done
+[ -n "$port" ] || { echo "the web server did not start: $(cat "$work/http.log")"; exit 1; }
+
 # suite|host variables (YAML, one line)
 hosts=(
     "bookworm|{loopplayer_looptime: 42, loopplayer_desktop_packages: [lightdm, xfce4]}"
-    "trixie|{loopplayer_looptime: 7, loopplayer_screen: HDMI-1, loopplayer_desktop_packages: [gdm3, gnome-session]}"
+    "trixie|{loopplayer_looptime: 7, loopplayer_screen: HDMI-1, loopplayer_desktop_packages: [gdm3, gnome-session], loopplayer_package: 'http://127.0.0.1:$port/$(basename "$deb")'}"
 )
 inventory=$work/inventory.yml
 {
@@ -183,6 +199,7 @@ if ! play 1; then
     fail "first run"
 fi
 echo "first run: $(($(date +%s) - start)) s"
+check "no host fetched the package from its URL" grep -q "GET /$(basename "$deb") HTTP/1.1\" 200" "$work/http.log"
 
 for host in "${hosts[@]}"; do
     suite=${host%%|*}
