@@ -67,6 +67,22 @@ depend_names=$(tr ',' '\n' <<<"$depends" | sed -E 's/\(.*\)//; s/^ +//; s/ +$//'
 for name in 'libmpv[0-9]+' libqt6widgets6 libqt6gui6 fonts-noto-cjk qt6-translations-l10n qt6-wayland; do
     check "Depends lacks $name" grep -Exq -- "$name" <<<"$depend_names"
 done
+# Every library the packaged program links comes from a package it depends
+# on: the one that holds that library on this machine.
+root=$work/root
+dpkg-deb -x "$deb" "$root"
+# (Found as the dynamic linker finds it; dpkg knows it under /lib or /usr/lib,
+# whichever its package names.)
+libraries=$(env -i LD_LIBRARY_PATH= ldd "$root$app_dir/loopplayer")
+for soname in $(objdump -p "$root$app_dir/loopplayer" | awk '$1 == "NEEDED" { print $2 }'); do
+    library=$(awk -v name="$soname" '$1 == name && $2 == "=>" { print $3 }' <<<"$libraries")
+    owner=
+    for path in "$library" "$(realpath "$library")" "${library#/usr}"; do
+        owner=$(dpkg -S "$path" 2>/dev/null | sed -E 's/:.*//; s/, .*//') && break
+    done
+    check "linked $soname ($library, from '$owner') is not among the dependencies" \
+        grep -Fxq -- "$owner" <<<"$depend_names"
+done
 
 # Debian's own checks: an error or a warning fails, unless the tree's
 # overrides give the reason it stays (listed for the log: with them shown,
@@ -127,8 +143,6 @@ for case in "${script_cases[@]}"; do
     fi
 done
 
-root=$work/root
-dpkg-deb -x "$deb" "$root"
 for entry in usr/share/applications/loopplayer.desktop usr/share/doc/loopplayer/examples/loopplayer-autostart.desktop; do
     quiet "desktop-file-validate $entry" desktop-file-validate "$root/$entry"
 done
