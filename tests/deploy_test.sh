@@ -5,8 +5,8 @@
 #  1. everything: desktop, package, kiosk account, default settings, video,
 #     autologin, unit or autostart entry, no banners or blanking;
 #  2. the same again: nothing may change;
-#  3. a new video: only that changes, by a rename, and a process holding the
-#     old file still reads all of it.
+#  3. a new video: only that changes, by a rename, a process holding the
+#     old file still reads all of it, and the session is not restarted.
 # Debian 12 gets LightDM with Xfce (the autostart entry) and the package from
 # a path here, Debian 13 GDM with GNOME (the user unit) and the package from
 # a URL; a third root, whose display manager is another, must
@@ -199,6 +199,9 @@ if ! play 1; then
     fail "first run"
 fi
 echo "first run: $(($(date +%s) - start)) s"
+# A new log-in is asked for (and skipped: no systemd runs a root).
+restart='RUNNING HANDLER [loopplayer_display : Check that systemd runs the machine]'
+check "first run did not restart the session" grep -Fq "$restart" "$work/run1.log"
 check "no host fetched the package from its URL" grep -q "GET /$(basename "$deb") HTTP/1.1\" 200" "$work/http.log"
 
 for host in "${hosts[@]}"; do
@@ -289,6 +292,7 @@ if ! play 2; then
     tail -n 40 "$work/run2.log"
     fail "second run"
 fi
+check "second run restarted the session" test -z "$(grep -F "$restart" "$work/run2.log")"
 for root in "${displays[@]}"; do
     check "second run changed something on $root: $(grep -E '^changed:' "$work/run2.log" | tr '\n' ' ')" \
         test "$(changed 2 "$root")" = 0
@@ -318,6 +322,7 @@ events=$(grep ' video\.mp4$' "$work/events" | tr '\n' ';' || true)
 check "the video's name saw '$events', not one rename" test "$events" = "MOVED_TO video.mp4;"
 check "the video kept its inode" test "$(stat -c %i "$root/srv/loopplayer/video.mp4")" != "$inode"
 check "the held old video is not all there" cmp -s "$work/video1.mp4" - <&"$held"
+check "a new video restarted the session" test -z "$(grep -F "$restart" "$work/run3.log")"
 for root in "${displays[@]}"; do
     check "$root: the new video is not there" cmp -s "$work/video2.mp4" "$root/srv/loopplayer/video.mp4"
     check "third run changed $(changed 3 "$root") on $root, not the video alone" test "$(changed 3 "$root")" = 1
