@@ -7,12 +7,14 @@
 #  2. the same again: nothing may change;
 #  3. a new video: only that changes, by a rename, a process holding the
 #     old file still reads all of it, and the session is not restarted.
-# Debian 12 gets LightDM with Xfce (the autostart entry) and the package from
-# a path here, Debian 13 GDM with GNOME (the user unit) and the package from
-# a URL; a third root, whose display manager is another, must
-# be refused untouched. Each setting is read back through the component that
-# reads it on a display (LightDM's merged configuration, xfconf, gsettings)
-# where the root has it. Also lints the role.
+# Debian 12 gets LightDM with Xfce (the autostart entry, found from Debian's
+# default session) and the package from a path here, Debian 13 GDM with GNOME
+# (the user unit, found from the session named) and the package from a URL;
+# a third root, whose display manager is another, must be refused untouched.
+# Each setting is read back through the component that reads it on a display
+# (LightDM's merged configuration, xfconf, gsettings, the installed player
+# itself on an X server of the test's) where the root has it. Also lints the
+# role.
 # Root only, as debootstrap and chroot are; exit 77 otherwise or when the
 # roots cannot be made. The bare roots are kept in $LOOPPLAYER_DEPLOY_CACHE
 # (/var/cache/loopplayer/deploy) for the next run.
@@ -105,7 +107,7 @@ done
 # suite|host variables (YAML, one line)
 hosts=(
     "bookworm|{loopplayer_looptime: 42, loopplayer_desktop_packages: [lightdm, xfce4]}"
-    "trixie|{loopplayer_looptime: 7, loopplayer_screen: HDMI-1, loopplayer_desktop_packages: [gdm3, gnome-session], loopplayer_package: 'http://127.0.0.1:$port/$(basename "$deb")'}"
+    "trixie|{loopplayer_looptime: 7, loopplayer_screen: HDMI-1, loopplayer_session: gnome, loopplayer_desktop_packages: [gdm3, gnome-session], loopplayer_package: 'http://127.0.0.1:$port/$(basename "$deb")'}"
 )
 inventory=$work/inventory.yml
 {
