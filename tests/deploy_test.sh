@@ -146,10 +146,11 @@ for host in "${hosts[@]}"; do
 done
 displays=("${roots[@]}")
 
+# play <run> [inventory]: the playbook, its log in $work/run<run>.log.
 play() {
-    local run=$1 rc=0
+    local run=$1 hosts=${2:-$inventory} rc=0
     ANSIBLE_NOCOLOR=1 ANSIBLE_LOCAL_TEMP=$work/ansible-tmp ANSIBLE_FORCE_COLOR=0 \
-        ansible-playbook -i "$inventory" "$source/deploy/ansible/site.yml" >"$work/run$run.log" 2>&1 || rc=$?
+        ansible-playbook -i "$hosts" "$source/deploy/ansible/site.yml" >"$work/run$run.log" 2>&1 || rc=$?
     sed -n '/^PLAY RECAP/,$p' "$work/run$run.log"
     return $rc
 }
@@ -186,12 +187,11 @@ mkdir -p "$other/etc/X11"
 echo /usr/bin/sddm >"$other/etc/X11/default-display-manager"
 sed -n '1,/^  hosts:/p' "$inventory" >"$work/other.yml"
 echo "    $other:" >>"$work/other.yml"
-if ANSIBLE_NOCOLOR=1 ANSIBLE_LOCAL_TEMP=$work/ansible-tmp ansible-playbook -i "$work/other.yml" \
-    "$source/deploy/ansible/site.yml" >"$work/other.log" 2>&1; then
+if play -other "$work/other.yml" >/dev/null; then
     fail "the role went on beside SDDM"
 fi
-check "the role's refusal beside SDDM does not say why: $(grep -E '^(fatal|failed)' "$work/other.log")" \
-    grep -q 'is sddm, not LightDM' "$work/other.log"
+check "the role's refusal beside SDDM does not say why: $(grep -E '^(fatal|failed)' "$work/run-other.log")" \
+    grep -q 'is sddm, not LightDM' "$work/run-other.log"
 check "the role installed a display manager beside SDDM" test ! -e "$other/usr/sbin/lightdm"
 check "the role installed the package beside SDDM" test ! -e "$other/opt/loopplayer"
 
