@@ -7,6 +7,7 @@
 #include "logging.h"
 #include "realplatform.h"
 #include "servicenotify.h"
+#include "standarderror.h"
 #include "termination.h"
 #ifndef Q_OS_WIN
 #include "sessionbus.h"
@@ -74,6 +75,8 @@ int runLoopPlayer(int argc, char** argv)
     // in the log file.
     useLogFormat();
     useLogFile();
+    // Libraries' own lines on standard error become the log's.
+    const StandardErrorCapture standardError;
 #ifndef Q_OS_WIN
     nameOnlyASessionBusThatIsThere();
 #endif

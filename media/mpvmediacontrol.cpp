@@ -3,6 +3,7 @@
 #include "attempt.h"
 #include "logging.h"
 #include "mpvvideowidget.h"
+#include "standarderror.h"
 
 #include <QFileInfo>
 #include <QMetaObject>
@@ -528,6 +529,12 @@ void MpvMediaControl::logEngineMessage(const mpv_event& event)
     // only the first few of each file.
     constexpr int perFile = 20;
     constexpr qsizetype remembered = 1000;
+    // The probes of decoders for hardware that is not there fail at every
+    // start on most machines: no fault, and the video plays decoded in software.
+    if (isAbsentHardwareProbe(QString::fromUtf8(message->text))) {
+        qCDebug(lcEngine).noquote() << line;
+        return;
+    }
     if (m_engineMessagesSeen.contains(line) || m_engineMessages >= perFile) {
         qCDebug(lcEngine).noquote() << line;
         if (m_engineMessages == perFile) {

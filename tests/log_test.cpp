@@ -14,6 +14,7 @@
 #include "mpvmediacontrol.h"
 #include "program.h"
 #include "settings.h"
+#include "standarderror.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -22,12 +23,15 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -403,5 +407,91 @@ INSTANTIATE_TEST_SUITE_P(Streams, LogFormat,
         // Inherited by a child whose standard error went elsewhere.
         JournalCase{"another_stream", "%OURS1", kTimed}, JournalCase{"not_a_stream", "journal", kTimed}),
     casenames::caseName);
+
+// Libraries that write to standard error themselves: each of their lines
+// comes out as one of the log's, with its time and category, the probes of
+// decoders for hardware that is not there at the debug level; a child
+// process writes to the stream standard error was, not to the pipe.
+#ifndef Q_OS_WIN
+TEST(StandardError, LibrariesLinesBecomeLogLinesAndChildrenGetTheRealStream)
+{
+    const QByteArray pattern = qgetenv("QT_MESSAGE_PATTERN");
+    qunsetenv("QT_MESSAGE_PATTERN");
+    qunsetenv("JOURNAL_STREAM");
+    useLogFormat();
+    QTemporaryDir dir;
+    const QString childSaw = dir.filePath(QStringLiteral("fd2"));
+    QByteArray written;
+    QString realStream;
+    {
+        TerminalCapture terminal;
+        realStream = QFileInfo(QStringLiteral("/proc/self/fd/2")).symLinkTarget();
+        {
+            const StandardErrorCapture capture;
+            ASSERT_TRUE(capture.active());
+            const auto raw = [](const char* text) { ASSERT_GT(write(STDERR_FILENO, text, strlen(text)), 0); };
+            raw("Cannot load libcuda.so.1\n");
+            raw("Failed to open VDPAU backend libvdpau_nvidia.so: cannot open shared object file: No such file or "
+                "directory\n");
+            // Two lines in one write, and one in two writes.
+            raw("a library's own line\nand a second\nhalf of ");
+            raw("a line\n");
+            std::fprintf(stderr, "through stdio\n");
+            raw("a last line without its end");
+            qCInfo(lcLaunch) << "ours";
+            ASSERT_TRUE(QProcess::startDetached(QStringLiteral("sh"),
+                {QStringLiteral("-c"), QStringLiteral("readlink /proc/self/fd/2 >\"$0\""), childSaw}));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(childSaw).size() > 0; }, 10000));
+        }
+        written = terminal.text();
+    }
+    qSetMessagePattern(QString());
+    if (!pattern.isNull())
+        qputenv("QT_MESSAGE_PATTERN", pattern);
+
+    QStringList lines = QString::fromLocal8Bit(written).split('\n', Qt::SkipEmptyParts);
+    for (QString& line : lines) {
+        const QRegularExpressionMatch timed = QRegularExpression(kTime).match(line);
+        EXPECT_TRUE(timed.hasMatch()) << "a line without its time: " << line.toStdString();
+        line.remove(0, timed.capturedLength());
+    }
+    std::sort(lines.begin(), lines.end());
+    const QStringList expected{QStringLiteral("loopplayer.launch: ours"),
+        QStringLiteral("loopplayer.libraries: a last line without its end"),
+        QStringLiteral("loopplayer.libraries: a library's own line"),
+        QStringLiteral("loopplayer.libraries: and a second"), QStringLiteral("loopplayer.libraries: half of a line"),
+        QStringLiteral("loopplayer.libraries: through stdio")};
+    EXPECT_EQ(lines.join('\n').toStdString(), expected.join('\n').toStdString()) << written.toStdString();
+    QFile saw(childSaw);
+    ASSERT_TRUE(saw.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromLocal8Bit(saw.readAll()).trimmed().toStdString(), realStream.toStdString());
+    EXPECT_FALSE(realStream.startsWith(QStringLiteral("pipe:"))) << realStream.toStdString();
+}
+#endif
+
+TEST(StandardError, TheProbesOfHardwareThatIsNotThereAreToldApart)
+{
+    struct Case {
+        const char* message;
+        bool probe;
+    };
+    for (const Case c : {
+             // As seen at a start on a machine without the hardware.
+             Case{"Cannot load libcuda.so.1", true},
+             Case{"AVHWDeviceContext: Could not dynamically load CUDA", true},
+             Case{"Failed to open VDPAU backend libvdpau_nvidia.so: cannot open shared object file", true},
+             Case{"libva: vaGetDriverNameByIndex() failed with unknown libva error, driver_name = (null)", true},
+             Case{"Suspected software renderer or indirect context.", true},
+             Case{"libva info: va_openDriver() returns -1", true},
+             // Faults of the video or of the machine stay what they are.
+             Case{"Failed to recognize file format.", false},
+             Case{"Invalid data found when processing input", false},
+             Case{"Error decoding audio.", false},
+             Case{"MESA-LOADER: failed to open iris: /usr/lib/dri/iris_dri.so", false},
+             Case{"", false},
+         }) {
+        EXPECT_EQ(isAbsentHardwareProbe(QString::fromUtf8(c.message)), c.probe) << c.message;
+    }
+}
 
 } // namespace

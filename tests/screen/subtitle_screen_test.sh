@@ -3,7 +3,8 @@
 # of the file flagged default and forced, each a white box over the whole
 # picture. The same runs check the program's log: its start, each play's
 # start and end, the end of the program, skipped steps when the logging
-# rules ask for them, and none of the engine's terminal output.
+# rules ask for them, none of the engine's terminal output, no line of a
+# library's own and no warning from the probes of absent decoders.
 source "$(dirname "$0")/lib.sh"
 binary=$1
 
@@ -95,6 +96,16 @@ for case in subtitle-file-beside flagged-track; do
     if grep -v 'loopplayer\.mpv' "$log" | grep -Eq '\[(ffmpeg|cplayer|vo|ao|vd|ad|lavf|demux)[]/]'; then
         cat "$log" >&2
         fail "$case: an engine message outside the log's own category"
+    fi
+    # Every line is one of the log's, libraries' own lines too; the probes
+    # of decoders for hardware this machine lacks are no warning.
+    if grep -Evq '^[0-9-]{10} [0-9:.]{12} ' "$log"; then
+        cat "$log" >&2
+        fail "$case: a line on standard error that is not the log's: $(grep -Ev '^[0-9-]{10} [0-9:.]{12} ' "$log" | head -n 1)"
+    fi
+    if grep -E ' (warning|error): ' "$log" | grep -Eiq 'cuda|vdpau|libva|vaapi|software renderer'; then
+        cat "$log" >&2
+        fail "$case: a hardware decoder's probe logged as a warning"
     fi
     echo "ok  $case: no subtitle shown in two plays; start, plays, ends and skipped steps logged"
     rm -rf "$WORK"

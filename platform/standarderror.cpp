@@ -1,0 +1,212 @@
+#include "standarderror.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+#include <atomic>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <thread>
+#include <unistd.h>
+#endif
+
+Q_LOGGING_CATEGORY(lcLibraries, "loopplayer.libraries", QtInfoMsg)
+
+bool isAbsentHardwareProbe(QStringView message) noexcept
+{
+    // What FFmpeg, libva, libvdpau and the engine say when a decoder's
+    // library or driver is missing, or when OpenGL is drawn in software and
+    // no decoder can hand it frames.
+    static constexpr std::array<QStringView, 12> kProbes{
+        u"Cannot load libcuda.so", // FFmpeg's loader of NVIDIA's libraries
+        u"Cannot load libnvcuvid.so",
+        u"Could not dynamically load CUDA",
+        u"Failed to open VDPAU backend", // libvdpau
+        u"Error when calling vdp_device_create_x11",
+        u"vaGetDriverNameByIndex() failed", // libva, no driver for the display
+        u"va_openDriver() returns -1",
+        u"vaInitialize failed",
+        u"Failed to initialize VAAPI",
+        u"Suspected software renderer or indirect context", // the engine, on Mesa's llvmpipe
+        u"Could not open device: No such file or directory", // a /dev/dri node that is not there
+        u"DRM device not found",
+    };
+    for (const QStringView probe : kProbes) {
+        if (message.contains(probe))
+            return true;
+    }
+    return false;
+}
+
+#ifdef Q_OS_UNIX
+
+namespace {
+
+// The stream standard error was when it was taken over; -1 while it is not.
+std::atomic<int> s_realError{-1};
+
+void writeAll(int fd, const QByteArray& bytes)
+{
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return;
+        data += written;
+        left -= written;
+    }
+}
+
+// Qt's own handler's line, written where standard error was.
+void writeToRealError(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    const QString line = qFormatLogMessage(type, context, message);
+    if (line.isNull())
+        return;
+    const int fd = s_realError.load();
+    writeAll(fd >= 0 ? fd : STDERR_FILENO, line.toLocal8Bit() + '\n');
+}
+
+// A child's standard error is the stream, not the pipe that ends with us.
+void giveChildTheRealError()
+{
+    const int fd = s_realError.load();
+    if (fd >= 0)
+        ::dup2(fd, STDERR_FILENO);
+}
+
+void logLibraryLine(QByteArray line)
+{
+    while (!line.isEmpty() && (line.back() == '\r' || line.back() == ' '))
+        line.chop(1);
+    if (line.isEmpty())
+        return;
+    const QString text = QString::fromLocal8Bit(line);
+    if (isAbsentHardwareProbe(text))
+        qCDebug(lcLibraries).noquote() << text;
+    else
+        qCInfo(lcLibraries).noquote() << text;
+}
+
+} // namespace
+
+struct StandardErrorCapture::State {
+    int realError = -1;
+    int readEnd = -1;
+    std::array<int, 2> wake{-1, -1}; // a byte in it: give standard error back
+    QtMessageHandler previousHandler = nullptr;
+    std::thread reader;
+
+    ~State()
+    {
+        for (const int fd : {realError, readEnd, wake[0], wake[1]}) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+
+    void read()
+    {
+        // A line longer than this is told in parts.
+        constexpr qsizetype kLongest = 4096;
+        QByteArray pending;
+        std::array<char, 4096> chunk{};
+        bool stopping = false;
+        for (;;) {
+            std::array<pollfd, 2> fds{pollfd{readEnd, POLLIN, 0}, pollfd{wake[0], POLLIN, 0}};
+            if (!stopping && ::poll(fds.data(), fds.size(), -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                break;
+            }
+            if (fds[1].revents != 0)
+                stopping = true;
+            if (!stopping && fds[0].revents == 0)
+                continue;
+            // Once asked to stop, what is still in the pipe and then no more.
+            const ssize_t got = ::read(readEnd, chunk.data(), chunk.size());
+            if (got < 0 && (errno == EINTR || (errno == EAGAIN && !stopping)))
+                continue;
+            if (got > 0) {
+                pending.append(chunk.data(), got);
+                qsizetype end = 0;
+                while ((end = pending.indexOf('\n')) >= 0) {
+                    logLibraryLine(pending.left(end));
+                    pending.remove(0, end + 1);
+                }
+                if (pending.size() >= kLongest) {
+                    logLibraryLine(pending);
+                    pending.clear();
+                }
+                continue;
+            }
+            break;
+        }
+        logLibraryLine(pending);
+    }
+};
+
+StandardErrorCapture::StandardErrorCapture()
+{
+    if (s_realError.load() >= 0) {
+        qCWarning(lcLibraries) << "standard error is taken over already";
+        return;
+    }
+    auto state = std::make_unique<State>();
+    std::array<int, 2> pipeEnds{-1, -1};
+    state->realError = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (state->realError < 0 || ::pipe2(pipeEnds.data(), O_CLOEXEC) != 0) {
+        qCWarning(lcLibraries) << "libraries' own lines on standard error stay as they are: no pipe for them";
+        return;
+    }
+    state->readEnd = pipeEnds[0];
+    if (::pipe2(state->wake.data(), O_CLOEXEC) != 0 || ::fcntl(state->readEnd, F_SETFL, O_NONBLOCK) != 0) {
+        ::close(pipeEnds[1]);
+        qCWarning(lcLibraries) << "libraries' own lines on standard error stay as they are: no pipe for them";
+        return;
+    }
+    try {
+        state->reader = std::thread([s = state.get()] { s->read(); });
+    } catch (const std::system_error& e) {
+        ::close(pipeEnds[1]);
+        qCWarning(lcLibraries) << "libraries' own lines on standard error stay as they are:" << e.what();
+        return;
+    }
+    static const bool forkHandled = ::pthread_atfork(nullptr, nullptr, &giveChildTheRealError) == 0;
+    if (!forkHandled)
+        qCWarning(lcLibraries) << "child processes write into this process's log";
+    s_realError.store(state->realError);
+    state->previousHandler = qInstallMessageHandler(&writeToRealError);
+    ::dup2(pipeEnds[1], STDERR_FILENO);
+    ::close(pipeEnds[1]);
+    m_state = std::move(state);
+}
+
+StandardErrorCapture::~StandardErrorCapture()
+{
+    if (!m_state)
+        return;
+    ::dup2(m_state->realError, STDERR_FILENO);
+    const char stop = 0;
+    while (::write(m_state->wake[1], &stop, 1) < 0 && errno == EINTR) { }
+    m_state->reader.join();
+    qInstallMessageHandler(m_state->previousHandler);
+    s_realError.store(-1);
+}
+
+#else
+
+struct StandardErrorCapture::State { };
+
+StandardErrorCapture::StandardErrorCapture() = default;
+StandardErrorCapture::~StandardErrorCapture() = default;
+
+#endif
