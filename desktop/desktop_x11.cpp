@@ -300,7 +300,16 @@ private:
             const auto* unmap = reinterpret_cast<const xcb_unmap_notify_event_t*>(event);
             if (unmap->event == m_root && m_shown && !isOurs(unmap->window) && !madeHere(unmap->window))
                 QMetaObject::invokeMethod(
-                    this, [this] { lookAtFocus(); }, Qt::QueuedConnection);
+                    this,
+                    [this] {
+                        // The window it gave way to may be the one that went.
+                        if (m_lastForeign != None && !isViewable(m_lastForeign)) {
+                            m_lastForeign = None;
+                            m_reclaim.holderGone();
+                        }
+                        lookAtFocus();
+                    },
+                    Qt::QueuedConnection);
         }
         return false;
     }
@@ -317,6 +326,7 @@ private:
                                                 holder.overVideoScreen ? QStringLiteral(", over the video") : QString(),
                                                 holder.desktopPrompt ? QStringLiteral(", a desktop prompt")
                                                                      : QString());
+        m_lastForeign = holder.who == ActiveWindow::Foreign ? static_cast<Window>(holder.window) : None;
         const FocusReclaim::Decision decision = m_reclaim.focusIs(holder, now);
         if (decision.againAtMs)
             m_again.start(static_cast<int>(std::max<qint64>(0, *decision.againAtMs - now)));
@@ -422,6 +432,14 @@ private:
         return XGetWindowAttributes(m_display, window, &attributes) ? rootArea(window, attributes) : QRect();
     }
 
+    // Shown: mapped, and inside a window manager's frame that is mapped too.
+    // One that is gone reads as not shown.
+    bool isViewable(Window window) const
+    {
+        XWindowAttributes attributes;
+        return XGetWindowAttributes(m_display, window, &attributes) && attributes.map_state == IsViewable;
+    }
+
     static bool isOurs(Window window)
     {
         const QWidgetList windows = QApplication::topLevelWidgets();
@@ -450,6 +468,7 @@ private:
     FocusReclaim m_reclaim;
     QElapsedTimer m_clock;
     QTimer m_again; // until an unanswered request is made again, or the tries are back
+    Window m_lastForeign = None; // another program's window that had the focus when last looked at
     bool m_gaveWay = false; // and said so
     GnomeShellFront m_gnome;
 };

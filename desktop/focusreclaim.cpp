@@ -59,14 +59,31 @@ FocusReclaim::Decision FocusReclaim::focusIs(const FocusHolder& holder, qint64 n
         return {false, false, false, m_againAtMs};
     while (!m_recent.empty() && nowMs - m_recent.front() >= kWindowMs)
         m_recent.pop_front();
-    if (m_recent.size() >= static_cast<std::size_t>(kMaxReclaims)) {
-        const bool gaveWay = !m_waiting;
+    // The changes that one activation makes within a moment are one try.
+    const bool sameMoment = changed && !m_recent.empty() && nowMs - m_recent.back() < kMomentMs;
+    if (!sameMoment && m_recent.size() >= static_cast<std::size_t>(kMaxReclaims)) {
+        // Told again for the changes of the same moment: the window it
+        // gives way to may come only after nobody.
+        const bool gaveWay = !m_waiting || (changed && nowMs - m_gaveWayAtMs < kMomentMs);
+        if (!m_waiting)
+            m_gaveWayAtMs = nowMs;
         m_waiting = true;
         m_againAtMs = m_recent.front() + kWindowMs;
         return {false, false, gaveWay, m_againAtMs};
     }
     m_waiting = false;
-    m_recent.push_back(nowMs);
+    if (!sameMoment)
+        m_recent.push_back(nowMs);
     m_againAtMs = nowMs + kAnswerMs;
-    return {true, !changed, false, m_againAtMs};
+    return {true, !changed || sameMoment, false, m_againAtMs};
+}
+
+void FocusReclaim::holderGone()
+{
+    m_recent.clear();
+    m_againAtMs.reset();
+    m_waiting = false;
+    // Told again of the same holder (a gone window reads as nobody), it
+    // still counts as news.
+    m_last.reset();
 }

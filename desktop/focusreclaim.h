@@ -10,11 +10,15 @@
 // another copy of this program is never fought.
 //
 // Only real changes of the focus count: window managers announce one
-// change several times over (marco up to five times, KWin twice). A request
+// change several times over (marco up to five times, KWin twice), and some
+// tell one activation as several changes within a moment (openbox and
+// xfwm4: the other window, then nobody, while they hand the focus over):
+// the requests within that moment of a counted one are one try. A request
 // that the window manager leaves unanswered is made again a second later.
 // A window that keeps taking the focus back wins after a few tries in a
 // short while; the player tries again once the oldest of those tries is
-// that old, even if nothing has changed since.
+// that old, even if nothing has changed since, and at once when the window
+// it gave way to is gone: the fight went with it.
 
 #include <QString>
 #include <QtGlobal>
@@ -49,11 +53,12 @@ public:
     static constexpr int kMaxReclaims = 5;
     static constexpr qint64 kWindowMs = 10000;
     static constexpr qint64 kAnswerMs = 1000;
+    static constexpr qint64 kMomentMs = 250;
 
     struct Decision {
         bool reclaim = false; // ask for the focus now
-        bool repeated = false; // the request is made again: nothing changed since the last
-        bool gaveWay = false; // the tries ran out just now
+        bool repeated = false; // for the same change as the last: nothing changed since, or within a moment of it
+        bool gaveWay = false; // the tries ran out just now (or within a moment, for another change)
         std::optional<qint64> againAtMs; // look again then, even if nothing changes
 
         bool operator==(const Decision&) const = default;
@@ -64,9 +69,15 @@ public:
     // clock in milliseconds.
     Decision focusIs(const FocusHolder& holder, qint64 nowMs);
 
+    // The window that last had the focus is gone (closed, or no longer
+    // shown): whatever fight there was is over, and the tries are back.
+    // focusIs is to be told who has the focus now.
+    void holderGone();
+
 private:
     std::optional<FocusHolder> m_last; // as last told
     std::optional<qint64> m_againAtMs; // the holder should give the focus back: when to ask again
     bool m_waiting = false; // for the tries to come back
+    qint64 m_gaveWayAtMs = 0; // when the wait began
     std::deque<qint64> m_recent; // times of the reclaims within the window
 };

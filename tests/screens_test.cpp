@@ -141,6 +141,7 @@ struct ReclaimStep {
     FocusHolder holder;
     qint64 atMs;
     Says says;
+    bool holderGoneFirst = false; // the window that had the focus closed just before
 };
 
 struct ReclaimCase {
@@ -155,6 +156,8 @@ TEST_P(FocusReclaimTable, TakesItBackWhereTheVideoIsButNotForever)
     FocusReclaim policy;
     const std::vector<ReclaimStep>& steps = GetParam().steps;
     for (std::size_t step = 0; step < steps.size(); ++step) {
+        if (steps[step].holderGoneFirst)
+            policy.holderGone();
         const FocusReclaim::Decision decision = policy.focusIs(steps[step].holder, steps[step].atMs);
         const Says& says = steps[step].says;
         EXPECT_EQ(decision.reclaim, says.reclaim) << "step " << step;
@@ -166,7 +169,7 @@ TEST_P(FocusReclaimTable, TakesItBackWhereTheVideoIsButNotForever)
 
 INSTANTIATE_TEST_SUITE_P(Cases, FocusReclaimTable,
     ::testing::Values(ReclaimCase{"ours_and_other_copies_are_left", {{kOurs, 0, kNothing}, {kOtherCopy, 10, kNothing}}},
-        ReclaimCase{"foreign_over_the_video_and_nobody", {{over(7), 0, ask(0)}, {kNobody, 100, ask(100)}}},
+        ReclaimCase{"foreign_over_the_video_and_nobody", {{over(7), 0, ask(0)}, {kNobody, 300, ask(300)}}},
         // However often the focus is told to be there.
         ReclaimCase{"a_window_on_another_screen_keeps_it",
             {{elsewhere(7), 0, kNothing}, {elsewhere(7), 1, kNothing}, {kOurs, 2, kNothing},
@@ -175,8 +178,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, FocusReclaimTable,
         // marco tells of one activation five times.
         ReclaimCase{"one_change_told_many_times_counts_once",
             {{over(7), 0, ask(0)}, {over(7), 1, waitTill(1000)}, {over(7), 2, waitTill(1000)},
-                {over(7), 3, waitTill(1000)}, {over(7), 4, waitTill(1000)}, {kOurs, 5, kNothing}, {over(7), 6, ask(6)},
-                {kNobody, 7, ask(7)}, {kNobody, 8, waitTill(1007)}}},
+                {over(7), 3, waitTill(1000)}, {over(7), 4, waitTill(1000)}, {kOurs, 5, kNothing},
+                {over(7), 300, ask(300)}, {kNobody, 400, askAgain(400)}, {kNobody, 401, waitTill(1400)}}},
+        // openbox and xfwm4 tell one activation as nobody and the window
+        // (or the other way round) within a moment: five of them are five
+        // tries, not ten, and the giving way is told of the window.
+        ReclaimCase{"one_activation_told_as_several_changes_is_one_try",
+            {{kNobody, 0, ask(0)}, {over(7), 1, askAgain(1)}, {kOurs, 2, kNothing}, {over(7), 300, ask(300)},
+                {kNobody, 301, askAgain(301)}, {kOurs, 302, kNothing}, {kNobody, 600, ask(600)},
+                {over(7), 601, askAgain(601)}, {kOurs, 602, kNothing}, {kNobody, 900, ask(900)},
+                {over(7), 901, askAgain(901)}, {kOurs, 902, kNothing}, {kNobody, 1200, ask(1200)},
+                {over(7), 1201, askAgain(1201)}, {kOurs, 1202, kNothing}, {kNobody, 1500, giveWayTill(10000)},
+                {over(7), 1501, giveWayTill(10000)}, {over(7), 1502, waitTill(10000)},
+                {kNobody, 1900, waitTill(10000)}}},
         // The window manager did not answer (nor change anything): asked
         // again a second later, and so on, five times in ten seconds.
         ReclaimCase{"unanswered_requests_are_made_again",
@@ -187,22 +201,37 @@ INSTANTIATE_TEST_SUITE_P(Cases, FocusReclaimTable,
         // ten seconds, until the oldest try is ten seconds old: then the
         // player looks again, though nothing has changed.
         ReclaimCase{"gives_way_then_tries_again_when_the_tries_are_back",
-            {{over(7), 0, ask(0)}, {kOurs, 1, kNothing}, {over(8), 1, ask(1)}, {kOurs, 2, kNothing},
-                {kNobody, 2, ask(2)}, {kOurs, 3, kNothing}, {over(7), 3, ask(3)}, {kOurs, 4, kNothing},
-                {over(8), 4, ask(4)}, {kOurs, 5, kNothing}, {over(7), 5, giveWayTill(10000)},
+            {{over(7), 0, ask(0)}, {kOurs, 1, kNothing}, {over(8), 300, ask(300)}, {kOurs, 301, kNothing},
+                {kNobody, 600, ask(600)}, {kOurs, 601, kNothing}, {over(7), 900, ask(900)}, {kOurs, 901, kNothing},
+                {over(8), 1200, ask(1200)}, {kOurs, 1201, kNothing}, {over(7), 1500, giveWayTill(10000)},
                 {over(7), 9999, waitTill(10000)}, {over(7), 10000, askAgain(10000)}, {over(7), 10001, waitTill(11000)},
-                {kOurs, 10002, kNothing}, {over(8), 10003, ask(10003)}}},
+                {kOurs, 10002, kNothing}, {over(8), 10300, ask(10300)}}},
+        // A window that fights without pause still runs out of tries, one
+        // per moment.
+        ReclaimCase{"a_fight_without_pause_runs_out_of_tries",
+            {{over(7), 0, ask(0)}, {kOurs, 1, kNothing}, {over(7), 100, askAgain(100)}, {kOurs, 101, kNothing},
+                {over(7), 250, ask(250)}, {kOurs, 251, kNothing}, {over(7), 500, ask(500)}, {kOurs, 501, kNothing},
+                {over(7), 750, ask(750)}, {kOurs, 751, kNothing}, {over(7), 1000, ask(1000)}, {kOurs, 1001, kNothing},
+                {over(7), 1250, giveWayTill(10000)}}},
+        // The window it gave way to closes: the focus is taken back at
+        // once, and the tries are back.
+        ReclaimCase{"the_window_it_gave_way_to_closes",
+            {{over(7), 0, ask(0)}, {kOurs, 1, kNothing}, {over(7), 300, ask(300)}, {kOurs, 301, kNothing},
+                {over(7), 600, ask(600)}, {kOurs, 601, kNothing}, {over(7), 900, ask(900)}, {kOurs, 901, kNothing},
+                {over(7), 1200, ask(1200)}, {kOurs, 1201, kNothing}, {over(7), 1500, giveWayTill(10000)},
+                {kNobody, 2000, ask(2000), true}, {kOurs, 2001, kNothing}, {over(8), 2300, ask(2300)},
+                {kOurs, 2301, kNothing}, {over(8), 2600, ask(2600)}}},
         // Giving way to a window it should not take the focus from ends
         // the wait.
         ReclaimCase{"no_wait_once_the_focus_is_where_it_may_stay",
-            {{over(7), 0, ask(0)}, {over(8), 1, ask(1)}, {over(7), 2, ask(2)}, {over(8), 3, ask(3)},
-                {over(7), 4, ask(4)}, {over(8), 5, giveWayTill(10000)}, {elsewhere(9), 6, kNothing},
+            {{over(7), 0, ask(0)}, {over(8), 300, ask(300)}, {over(7), 600, ask(600)}, {over(8), 900, ask(900)},
+                {over(7), 1200, ask(1200)}, {over(8), 1500, giveWayTill(10000)}, {elsewhere(9), 1600, kNothing},
                 {elsewhere(9), 10000, kNothing}}},
         // Refusals do not count as tries.
         ReclaimCase{"refusals_do_not_use_up_tries",
             {{kOurs, 0, kNothing}, {elsewhere(3), 1, kNothing}, {prompt(4), 2, kNothing}, {kOtherCopy, 3, kNothing},
-                {elsewhere(5), 4, kNothing}, {over(6), 5, ask(5)}, {over(7), 6, ask(6)}, {over(6), 7, ask(7)},
-                {over(7), 8, ask(8)}, {over(6), 9, ask(9)}}}),
+                {elsewhere(5), 4, kNothing}, {over(6), 5, ask(5)}, {over(7), 300, ask(300)}, {over(6), 600, ask(600)},
+                {over(7), 900, ask(900)}, {over(6), 1200, ask(1200)}}}),
     casenames::caseName);
 
 struct PromptCase {
