@@ -13,8 +13,10 @@
 #include <QByteArray>
 #include <QCursor>
 #include <QObject>
+#include <QRect>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QWidget;
@@ -88,6 +90,30 @@ public:
     virtual void playOn(const QString& screenName) = 0;
     // The screens on which another copy of the program plays its video.
     virtual QStringList screensOfOtherCopies() const = 0;
+    // Whether black covers are plain windows of their screen's size that
+    // keepInPlace keeps below other programs' windows (X11, where a window
+    // lies where it asks and window managers keep a full-screen one above
+    // all others), rather than full-screen windows on top (where only the
+    // full-screen state puts a window on a given screen: Wayland).
+    virtual bool coversLieBelow() const { return false; }
+    // A black cover, shown, is to lie over area (the screen named), below
+    // other programs' windows there, never over videoArea. Where window
+    // managers place and stack windows themselves (X11) it is put below the
+    // windows there, and looked at once it is mapped and whenever it moves:
+    // one that lies elsewhere is put back through putBack (and below again),
+    // and one that the window manager keeps over the video's screen is
+    // hidden; the log tells of both. Called again when the cover is to lie
+    // elsewhere; it is let go when it is destroyed. Elsewhere it does
+    // nothing.
+    virtual void keepInPlace(QWidget* cover, const QString& screenName, const QRect& area, const QRect& videoArea,
+        std::function<void()> putBack)
+    {
+        Q_UNUSED(cover);
+        Q_UNUSED(screenName);
+        Q_UNUSED(area);
+        Q_UNUSED(videoArea);
+        Q_UNUSED(putBack);
+    }
 
 signals:
     void otherCopiesChanged();

@@ -7,10 +7,12 @@
 #include "logging.h"
 #include "saverinhibit.h"
 #include "screenclaims.h"
+#include "screens.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QRect>
 #include <QScreen>
@@ -19,6 +21,8 @@
 #include <QtGui/qguiapplication_platform.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <utility>
 
 // X11 last: its macros (None, Bool, Status...) would clash with Qt's names.
@@ -279,7 +283,85 @@ public:
 
     QStringList screensOfOtherCopies() const override { return m_claims.claimedByOthers(screenNames()); }
 
+    bool coversLieBelow() const override { return true; }
+
+    void keepInPlace(QWidget* cover, const QString& screenName, const QRect& area, const QRect& videoArea,
+        std::function<void()> putBack) override
+    {
+        if (!cover)
+            return;
+        auto [found, added] = m_coverWatches.try_emplace(cover);
+        CoverWatch& watch = found->second;
+        watch.screenName = screenName;
+        watch.placement.ask(area, videoArea);
+        watch.putBack = std::move(putBack);
+        if (added) {
+            watch.settle.setSingleShot(true);
+            connect(&watch.settle, &QTimer::timeout, this, [this, cover] { lookAtCover(cover); });
+            connect(cover, &QObject::destroyed, this, [this, cover] { m_coverWatches.erase(cover); });
+            cover->installEventFilter(this);
+            // Below what is there already; a window shown or activated
+            // later comes above it anyway.
+            cover->lower();
+        }
+        watch.settle.start(kSettleMs);
+    }
+
 private:
+    // A cover is looked at once the window manager is done with it for
+    // now: a move comes as several changes.
+    static constexpr int kSettleMs = 300;
+    struct CoverWatch {
+        QString screenName;
+        CoverPlacement placement;
+        std::function<void()> putBack;
+        QTimer settle;
+    };
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show) {
+            const auto found = m_coverWatches.find(static_cast<QWidget*>(watched));
+            if (found != m_coverWatches.end())
+                found->second.settle.start(kSettleMs);
+        }
+        return false;
+    }
+
+    void lookAtCover(QWidget* cover)
+    {
+        const auto found = m_coverWatches.find(cover);
+        if (found == m_coverWatches.end() || !cover->isVisible())
+            return;
+        CoverWatch& watch = found->second;
+        // Where the server has it, not where the toolkit last heard.
+        const QRect actual = rootArea(static_cast<Window>(cover->winId()));
+        const QString rect = QStringLiteral("%1x%2+%3+%4");
+        const auto text = [&rect](const QRect& r) { return rect.arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y()); };
+        switch (watch.placement.liesAt(actual)) {
+        case CoverPlacement::Action::Stay:
+            return;
+        case CoverPlacement::Action::PutBack:
+            if (watch.placement.putBacks() == 1)
+                qCInfo(lcDesktop).noquote() << QStringLiteral("the window manager placed the black cover of %1 at %2, "
+                                                              "not at %3 as asked: putting it back")
+                                                   .arg(watch.screenName, text(actual), text(watch.placement.asked()));
+            watch.putBack();
+            cover->lower();
+            // Looked at again even if the window manager does not move it.
+            watch.settle.start(kSettleMs);
+            return;
+        case CoverPlacement::Action::Withdraw:
+            qCWarning(lcDesktop).noquote() << QStringLiteral("the window manager keeps the black cover of %1 at %2, "
+                                                             "over the video's screen: withdrawn, %1 is not blacked "
+                                                             "out")
+                                                  .arg(watch.screenName, text(actual));
+            cover->hide();
+            return;
+        }
+    }
+
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
     {
         if (eventType != "xcb_generic_event_t")
@@ -469,6 +551,7 @@ private:
     QElapsedTimer m_clock;
     QTimer m_again; // until an unanswered request is made again, or the tries are back
     Window m_lastForeign = None; // another program's window that had the focus when last looked at
+    std::map<QWidget*, CoverWatch> m_coverWatches; // by cover, while it lives
     bool m_gaveWay = false; // and said so
     GnomeShellFront m_gnome;
 };

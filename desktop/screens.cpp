@@ -33,6 +33,24 @@ QList<qsizetype> screensToCover(
     return covered;
 }
 
+void CoverPlacement::ask(const QRect& asked, const QRect& videoArea)
+{
+    m_asked = asked;
+    m_videoArea = videoArea;
+    m_putBacks = 0;
+}
+
+CoverPlacement::Action CoverPlacement::liesAt(const QRect& actual)
+{
+    if (actual == m_asked)
+        return Action::Stay;
+    if (m_putBacks < kPutBacks) {
+        ++m_putBacks;
+        return Action::PutBack;
+    }
+    return actual.intersects(m_videoArea) ? Action::Withdraw : Action::Stay;
+}
+
 QtScreens::QtScreens()
 {
     if (!qGuiApp)

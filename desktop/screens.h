@@ -30,6 +30,36 @@ qsizetype videoScreenIndex(const QList<ScreenInfo>& screens, const QString& want
 QList<qsizetype> screensToCover(
     const QList<ScreenInfo>& screens, qsizetype video, const QStringList& playedByOtherCopies);
 
+// Where a black cover lies against where it was asked to lie. Window
+// managers may place a window themselves (xfwm4 puts a new full-screen
+// window on the screen it chooses, the video's among them): a cover that
+// lies elsewhere is put back a few times, and then, if it lies over the
+// video's screen, withdrawn, so that the video stays in view.
+class CoverPlacement {
+public:
+    static constexpr int kPutBacks = 3;
+    enum class Action {
+        Stay, // where asked, or out of the video's way after the put-backs
+        PutBack, // ask for the place again
+        Withdraw, // hide it: the window manager keeps it over the video
+    };
+
+    // A new cover, or one asked to lie somewhere else: the put-backs start
+    // again.
+    void ask(const QRect& asked, const QRect& videoArea);
+    // What to do now that the cover lies at actual. Never throws.
+    Action liesAt(const QRect& actual);
+    // How many put-backs were asked since ask(): the first is the one to
+    // tell of.
+    int putBacks() const { return m_putBacks; }
+    const QRect& asked() const { return m_asked; }
+
+private:
+    QRect m_asked;
+    QRect m_videoArea;
+    int m_putBacks = 0;
+};
+
 class Screens : public QObject {
     Q_OBJECT
 public:

@@ -61,14 +61,20 @@ void logPauseTheCycleCannotHonour(double stored, qint16 pause)
 
 } // namespace
 
-// A black window over a screen the video does not play on: like the
-// player, in front of everything, without a cursor and off the taskbar;
-// it never takes the focus, and Escape there ends the program too.
+// A black window over a screen the video does not play on, without a
+// cursor and off the taskbar; it never takes the focus, and Escape there
+// ends the program too. It hides the desktop there, never another
+// program's window: where the desktop keeps it below them (X11) it is a
+// plain window of the screen's size, for window managers keep a full-screen
+// one above all others (xfwm4 even when it has no focus); elsewhere it is
+// full screen and on top, as only that puts a window on a given screen.
 class ScreenCover final : public QWidget {
 public:
-    ScreenCover(const QRect& area, std::function<bool(int)> keys)
-        : QWidget(
-            nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
+    ScreenCover(const QRect& area, bool below, std::function<bool(int)> keys)
+        : QWidget(nullptr,
+            Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus
+                | (below ? Qt::WindowFlags() : Qt::WindowStaysOnTopHint))
+        , m_below(below)
         , m_keyPreview(this, std::move(keys))
     {
         setObjectName(QStringLiteral("ScreenCover"));
@@ -77,12 +83,19 @@ public:
         paintBlack(this);
         setCursor(invisibleCursor());
         keepOffTaskbar(this);
-        fillArea(this, area);
+        cover(area);
     }
 
-    void cover(const QRect& area) { fillArea(this, area); }
+    void cover(const QRect& area)
+    {
+        if (m_below)
+            setGeometry(area);
+        else
+            fillArea(this, area);
+    }
 
 private:
+    const bool m_below;
     KeyPreview m_keyPreview;
 };
 
@@ -218,14 +231,21 @@ void Form1::placeOnScreens()
     for (const qsizetype i : screensToCover(screens, video, others)) {
         const ScreenInfo& screen = screens[i];
         auto kept = m_covers.find(screen.name);
+        ScreenCover* cover = nullptr;
         if (kept != m_covers.end()) {
-            kept->second->cover(screen.geometry);
+            cover = kept->second.get();
+            cover->cover(screen.geometry);
             covers.emplace(screen.name, std::move(kept->second));
-            continue;
+        } else {
+            auto made = std::make_unique<ScreenCover>(
+                screen.geometry, m_desktop && m_desktop->coversLieBelow(), [this](int key) { return keyPressed(key); });
+            cover = made.get();
+            cover->show();
+            covers.emplace(screen.name, std::move(made));
         }
-        auto cover = std::make_unique<ScreenCover>(screen.geometry, [this](int key) { return keyPressed(key); });
-        cover->show();
-        covers.emplace(screen.name, std::move(cover));
+        if (m_desktop)
+            m_desktop->keepInPlace(cover, screen.name, screen.geometry, here.geometry,
+                [cover, area = screen.geometry] { cover->cover(area); });
     }
     // Covers of screens gone, now playing or played on by another copy go.
     m_covers = std::move(covers);

@@ -92,6 +92,59 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScreensToCover,
         CoverCase{"no_video_screen", {}, -1, {}, {}}),
     casenames::caseName);
 
+// Where a window manager puts a cover, and what the player does about it:
+// put back where asked a few times; then left where it is if that is out
+// of the video's way, withdrawn if over the video's screen.
+struct PlacementStep {
+    QRect liesAt;
+    CoverPlacement::Action action;
+};
+
+struct CoverPlacementCase {
+    const char* name;
+    std::vector<PlacementStep> steps;
+};
+
+class CoverPlacementTable : public ::testing::TestWithParam<CoverPlacementCase> { };
+
+TEST_P(CoverPlacementTable, PutBackThenOutOfTheVideosWay)
+{
+    CoverPlacement placement;
+    placement.ask(kRight.geometry, kLeft.geometry);
+    const std::vector<PlacementStep>& steps = GetParam().steps;
+    for (std::size_t step = 0; step < steps.size(); ++step)
+        EXPECT_EQ(placement.liesAt(steps[step].liesAt), steps[step].action) << "step " << step;
+}
+
+using Cover = CoverPlacement::Action;
+const QRect kOverVideo(0, 0, 1280, 720); // where xfwm4 put it
+const QRect kShifted(1280, 30, 1024, 738); // below a panel, say
+
+INSTANTIATE_TEST_SUITE_P(Cases, CoverPlacementTable,
+    ::testing::Values(
+        CoverPlacementCase{"where_asked", {{kRight.geometry, Cover::Stay}, {kRight.geometry, Cover::Stay}}},
+        CoverPlacementCase{"put_back_once", {{kOverVideo, Cover::PutBack}, {kRight.geometry, Cover::Stay}}},
+        CoverPlacementCase{"kept_over_the_video_is_withdrawn",
+            {{kOverVideo, Cover::PutBack}, {kOverVideo, Cover::PutBack}, {kOverVideo, Cover::PutBack},
+                {kOverVideo, Cover::Withdraw}}},
+        CoverPlacementCase{"kept_elsewhere_is_left",
+            {{kShifted, Cover::PutBack}, {kShifted, Cover::PutBack}, {kShifted, Cover::PutBack},
+                {kShifted, Cover::Stay}, {kShifted, Cover::Stay}}}),
+    casenames::caseName);
+
+// Asked again (the screen changed), the put-backs start over.
+TEST(CoverPlacement, AskedAgainItsPutBacksStartOver)
+{
+    CoverPlacement placement;
+    placement.ask(kRight.geometry, kLeft.geometry);
+    for (int i = 0; i < CoverPlacement::kPutBacks; ++i)
+        EXPECT_EQ(placement.liesAt(kOverVideo), Cover::PutBack);
+    const QRect bigger(1280, 0, 1920, 1080);
+    placement.ask(bigger, kLeft.geometry);
+    EXPECT_EQ(placement.liesAt(kOverVideo), Cover::PutBack);
+    EXPECT_EQ(placement.liesAt(bigger), Cover::Stay);
+}
+
 // Who has the focus, in short: a foreign window (by id) over the video's
 // screen, on another screen, or a desktop prompt over the video; nobody;
 // this process; another copy.
@@ -284,6 +337,7 @@ public:
     void shown() override { ++shownCount; }
     void playOn(const QString& screenName) override { playedOn << screenName; }
     QStringList screensOfOtherCopies() const override { return others; }
+    bool coversLieBelow() const override { return below; }
     void setOthers(const QStringList& screens)
     {
         others = screens;
@@ -292,6 +346,7 @@ public:
     int shownCount = 0;
     QStringList playedOn;
     QStringList others;
+    bool below = false;
 };
 
 // A player with the fakes, on the screens given and with the setting
@@ -395,30 +450,42 @@ TEST(PlayerScreens, ThePictureFollowsModeChangesAtOnce)
     }
 }
 
+// Where the desktop keeps covers below other programs' windows (X11) a
+// cover is a plain window of its screen's size, neither on top nor full
+// screen (either would lie over those windows); elsewhere it is both.
 TEST(PlayerScreens, CoversFollowScreensThatComeAndGo)
 {
-    Player player({kLeft}, nullptr);
-    player.show();
-    EXPECT_EQ(player.covers(), QStringList());
+    for (const bool below : {true, false}) {
+        Player player({kLeft}, nullptr);
+        player.desktop->below = below;
+        player.show();
+        EXPECT_EQ(player.covers(), QStringList());
 
-    player.fake.screens.set({kLeft, kRight});
-    ASSERT_EQ(player.covers(), QStringList{"HDMI-1"});
-    QWidget* cover = player.window->cover("HDMI-1");
-    EXPECT_TRUE(cover->isVisible());
-    EXPECT_TRUE(cover->isFullScreen());
-    EXPECT_TRUE(cover->windowFlags() & Qt::WindowStaysOnTopHint);
-    EXPECT_TRUE(cover->windowFlags() & Qt::WindowDoesNotAcceptFocus);
-    EXPECT_TRUE(cover->windowFlags() & Qt::FramelessWindowHint);
-    EXPECT_EQ(cover->palette().color(QPalette::Window), QColor(Qt::black));
-    EXPECT_EQ(cover->cursor().shape(), Qt::BlankCursor);
+        player.fake.screens.set({kLeft, kRight});
+        ASSERT_EQ(player.covers(), QStringList{"HDMI-1"});
+        QWidget* cover = player.window->cover("HDMI-1");
+        EXPECT_TRUE(cover->isVisible());
+        EXPECT_EQ(cover->isFullScreen(), !below);
+        EXPECT_EQ(bool(cover->windowFlags() & Qt::WindowStaysOnTopHint), !below);
+        if (below) {
+            EXPECT_EQ(cover->geometry(), kRight.geometry);
+        }
+        EXPECT_TRUE(cover->windowFlags() & Qt::WindowDoesNotAcceptFocus);
+        EXPECT_TRUE(cover->windowFlags() & Qt::FramelessWindowHint);
+        EXPECT_EQ(cover->palette().color(QPalette::Window), QColor(Qt::black));
+        EXPECT_EQ(cover->cursor().shape(), Qt::BlankCursor);
 
-    // The same screen at another size keeps its cover.
-    player.fake.screens.set({kLeft, {"HDMI-1", QRect(1280, 0, 1920, 1080), false}});
-    EXPECT_EQ(player.window->cover("HDMI-1"), cover);
+        // The same screen at another size keeps its cover.
+        player.fake.screens.set({kLeft, {"HDMI-1", QRect(1280, 0, 1920, 1080), false}});
+        EXPECT_EQ(player.window->cover("HDMI-1"), cover);
+        if (below) {
+            EXPECT_EQ(cover->geometry(), QRect(1280, 0, 1920, 1080));
+        }
 
-    player.fake.screens.set({kLeft});
-    EXPECT_EQ(player.covers(), QStringList());
-    EXPECT_EQ(player.window->videoScreen(), "DUMMY0");
+        player.fake.screens.set({kLeft});
+        EXPECT_EQ(player.covers(), QStringList());
+        EXPECT_EQ(player.window->videoScreen(), "DUMMY0");
+    }
 }
 
 TEST(PlayerScreens, MovesToThePrimaryWhileItsScreenIsAwayAndBack)
