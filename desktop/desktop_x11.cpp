@@ -168,7 +168,38 @@ private:
     SaverInhibit m_bus;
 };
 
+// An X server that is XWayland: it has the extension of that name, or, with
+// an older one, the session says it is a Wayland one.
+bool throughXWayland(Display* display)
+{
+    int opcode = 0;
+    int event = 0;
+    int error = 0;
+    return XQueryExtension(display, "XWAYLAND", &opcode, &event, &error)
+        || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+// Through XWayland the server's screen saver and idle counter are its own:
+// the compositor's idle time (sway's swayidle, weston's idle-time) goes on
+// counting. Only the desktop's screen-saver service, where there is one
+// (GNOME, KDE), holds it off from here; without it the operator is told
+// once how to run natively.
+void warnIfNothingHoldsTheCompositor(Display* display, bool serviceAccepted)
+{
+    if (serviceAccepted || !throughXWayland(display))
+        return;
+    const QString fix = qEnvironmentVariable("QT_QPA_PLATFORM").startsWith(QLatin1String("xcb"))
+        ? QStringLiteral("do not set QT_QPA_PLATFORM=xcb (and have Qt's Wayland plugin, package qt6-wayland)")
+        : QStringLiteral("install Qt's Wayland plugin (package qt6-wayland), and do not set QT_QPA_PLATFORM=xcb");
+    qCWarning(lcDesktop).noquote() << QStringLiteral(
+        "running through XWayland: nothing from here can hold the Wayland compositor's idle time "
+        "off, and the desktop has no screen-saver service, so the display may blank during "
+        "plays; to run natively on Wayland, %1")
+                                          .arg(fix);
+}
+
 X11KeepAwake::X11KeepAwake(Display* display)
+    : m_bus([display](bool accepted) { warnIfNothingHoldsTheCompositor(display, accepted); })
 {
     X11SaverState& s = m_state;
     s.display = display;

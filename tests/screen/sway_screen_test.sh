@@ -7,7 +7,8 @@
 # output black, shows no cursor over either, even where the pointer rests
 # when it starts, and ends with 0 on Escape; natively it keeps sway from
 # going idle (swayidle's timeout) through plays and pauses, and sway goes
-# idle once it has gone. Two copies, in a sway that has both outputs from
+# idle once it has gone; through XWayland, where nothing can, the log warns
+# of it once. Two copies, in a sway that has both outputs from
 # its start, play on the two outputs, and the one left blacks out the
 # output the other leaves.
 #
@@ -128,6 +129,14 @@ for row in "${cases[@]}"; do
         [ ! -e "$WL/run/idle" ] || fail "$case: sway went idle under the player"
     fi
     kill -0 "$APP_PID" 2>/dev/null || fail "$case: the program ended by itself: $(tail -n 3 "$WORK/log")"
+    # Through XWayland nothing holds sway's idleness off (and sway has no
+    # screen-saver service): the log says so once, and how to run natively.
+    told=$(grep -c 'warning: running through XWayland: nothing from here can hold the Wayland compositor.s idle time off.*qt6-wayland' "$WORK/log" || true)
+    if [ "$shell" = xwayland ]; then
+        [ "$told" = 1 ] || fail "$case: the log tells $told times that nothing holds sway's idleness off: $(grep desktop "$WORK/log")"
+    else
+        [ "$told" = 0 ] || fail "$case: natively, the log tells that nothing holds sway's idleness off"
+    fi
     wl_expect_escape_ends
     if [ -n "${IDLE_PID:-}" ]; then
         wait_until 8 test -e "$WL/run/idle" \
