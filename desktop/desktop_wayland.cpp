@@ -17,6 +17,8 @@
 
 #include <QEvent>
 #include <QPointer>
+#include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <qpa/qplatformnativeinterface.h>
@@ -106,13 +108,25 @@ public:
         // The surface exists once the window is exposed, and is made anew
         // when a hidden window shows again.
         m_watched = m_window->windowHandle();
-        if (m_watched)
+        if (m_watched) {
             m_watched->installEventFilter(this);
+            connect(m_watched, &QWindow::screenChanged, this, [this] { m_placement.start(); });
+        }
         inhibitOnSurface();
         m_gnome.start();
+        m_placement.setSingleShot(true);
+        m_placement.setInterval(kPlacementMs);
+        connect(&m_placement, &QTimer::timeout, this, [this] { lookAtPlacement(); });
+        m_placement.start();
     }
 
-    void playOn(const QString& screenName) override { m_claims.claim(screenName); }
+    void playOn(const QString& screenName) override
+    {
+        m_claims.claim(screenName);
+        m_wantedScreen = screenName;
+        if (m_shown)
+            m_placement.start();
+    }
 
     QStringList screensOfOtherCopies() const override { return m_claims.claimedByOthers(screenNames()); }
 
@@ -122,6 +136,27 @@ private:
         if (watched == m_watched && event->type() == QEvent::Expose)
             inhibitOnSurface();
         return false;
+    }
+
+    // Some compositors place windows themselves (weston's kiosk shell puts
+    // every one on the output it chooses): the output the compositor shows
+    // the window on, once it has said so, is told when it is not the one
+    // asked for, once for each output asked for.
+    static constexpr int kPlacementMs = 1000;
+    void lookAtPlacement()
+    {
+        const QScreen* screen = m_watched ? m_watched->screen() : nullptr;
+        if (!screen || m_wantedScreen.isEmpty() || screen->name() == m_wantedScreen) {
+            m_toldPlacement.clear();
+            return;
+        }
+        if (m_toldPlacement == m_wantedScreen)
+            return;
+        m_toldPlacement = m_wantedScreen;
+        qCWarning(lcDesktop).noquote() << QStringLiteral(
+            "the compositor shows the player on %1, not on %2 as asked: it places windows itself "
+            "(weston's kiosk shell does), so the setting `screen` cannot choose the output there")
+                                              .arg(screen->name(), m_wantedScreen);
     }
 
     void inhibitOnSurface()
@@ -144,6 +179,9 @@ private:
     GnomeShellFront m_gnome;
     bool m_shown = false;
     QPointer<QWindow> m_watched;
+    QString m_wantedScreen; // the output the player asked for
+    QString m_toldPlacement; // the output asked for when the compositor was said to place it elsewhere
+    QTimer m_placement; // until the compositor has said where it shows the window
     zwp_idle_inhibit_manager_v1* m_manager = nullptr;
     wl_surface* m_surface = nullptr; // the one the inhibitor is on
     zwp_idle_inhibitor_v1* m_inhibitor = nullptr;

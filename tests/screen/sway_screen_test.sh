@@ -136,6 +136,8 @@ for row in "${cases[@]}"; do
         [ "$told" = 1 ] || fail "$case: the log tells $told times that nothing holds sway's idleness off: $(grep desktop "$WORK/log")"
     else
         [ "$told" = 0 ] || fail "$case: natively, the log tells that nothing holds sway's idleness off"
+        # sway puts a full-screen window on the output it asks for.
+        grep -q 'the compositor shows the player on' "$WORK/log" && fail "$case: the log says sway placed the player elsewhere"
     fi
     wl_expect_escape_ends
     if [ -n "${IDLE_PID:-}" ]; then
