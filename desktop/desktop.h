@@ -101,8 +101,8 @@ public:
     // managers place and stack windows themselves (X11) it is put below the
     // windows there, and looked at once it is mapped and whenever it moves:
     // one that lies elsewhere is put back through putBack (and below again),
-    // and one that the window manager keeps over the video's screen is
-    // hidden; the log tells of both. Called again when the cover is to lie
+    // and one that the window manager keeps over the video's screen, in
+    // front of the player, is hidden; the log tells of both. Called again when the cover is to lie
     // elsewhere; it is let go when it is destroyed. Elsewhere it does
     // nothing.
     virtual void keepInPlace(QWidget* cover, const QString& screenName, const QRect& area, const QRect& videoArea,

@@ -370,7 +370,7 @@ private:
         const QRect actual = rootArea(static_cast<Window>(cover->winId()));
         const QString rect = QStringLiteral("%1x%2+%3+%4");
         const auto text = [&rect](const QRect& r) { return rect.arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y()); };
-        switch (watch.placement.liesAt(actual)) {
+        switch (watch.placement.liesAt(actual, stackedAbove(static_cast<Window>(cover->winId()), ourWindow()))) {
         case CoverPlacement::Action::Stay:
             return;
         case CoverPlacement::Action::PutBack:
@@ -385,8 +385,8 @@ private:
             return;
         case CoverPlacement::Action::Withdraw:
             qCWarning(lcDesktop).noquote() << QStringLiteral("the window manager keeps the black cover of %1 at %2, "
-                                                             "over the video's screen: withdrawn, %1 is not blacked "
-                                                             "out")
+                                                             "over the video's screen and in front of it: withdrawn, "
+                                                             "%1 is not blacked out")
                                                   .arg(watch.screenName, text(actual));
             cover->hide();
             return;
@@ -543,6 +543,50 @@ private:
     {
         XWindowAttributes attributes;
         return XGetWindowAttributes(m_display, window, &attributes) ? rootArea(window, attributes) : QRect();
+    }
+
+    // The child of the root that holds window: its window manager's frame,
+    // or the window itself.
+    Window topLevelOf(Window window) const
+    {
+        for (;;) {
+            Window root = None;
+            Window parent = None;
+            Window* children = nullptr;
+            unsigned int count = 0;
+            if (!XQueryTree(m_display, window, &root, &parent, &children, &count))
+                return None;
+            if (children)
+                XFree(children);
+            if (parent == None || parent == m_root)
+                return window;
+            window = parent;
+        }
+    }
+
+    // Whether window lies in front of other, as the server stacks them.
+    bool stackedAbove(Window window, Window other) const
+    {
+        const Window mine = topLevelOf(window);
+        const Window theirs = topLevelOf(other);
+        Window root = None;
+        Window parent = None;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (mine == None || theirs == None || !XQueryTree(m_display, m_root, &root, &parent, &children, &count))
+            return false;
+        // Bottom first.
+        int minePlace = -1;
+        int theirsPlace = -1;
+        for (unsigned int i = 0; i < count; ++i) {
+            if (children[i] == mine)
+                minePlace = static_cast<int>(i);
+            if (children[i] == theirs)
+                theirsPlace = static_cast<int>(i);
+        }
+        if (children)
+            XFree(children);
+        return minePlace > theirsPlace;
     }
 
     // Shown: mapped, and inside a window manager's frame that is mapped too.

@@ -40,7 +40,7 @@ void CoverPlacement::ask(const QRect& asked, const QRect& videoArea)
     m_putBacks = 0;
 }
 
-CoverPlacement::Action CoverPlacement::liesAt(const QRect& actual)
+CoverPlacement::Action CoverPlacement::liesAt(const QRect& actual, bool inFrontOfPlayer)
 {
     if (actual == m_asked)
         return Action::Stay;
@@ -48,7 +48,7 @@ CoverPlacement::Action CoverPlacement::liesAt(const QRect& actual)
         ++m_putBacks;
         return Action::PutBack;
     }
-    return actual.intersects(m_videoArea) ? Action::Withdraw : Action::Stay;
+    return inFrontOfPlayer && actual.intersects(m_videoArea) ? Action::Withdraw : Action::Stay;
 }
 
 QtScreens::QtScreens()

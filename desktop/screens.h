@@ -31,10 +31,11 @@ QList<qsizetype> screensToCover(
     const QList<ScreenInfo>& screens, qsizetype video, const QStringList& playedByOtherCopies);
 
 // Where a black cover lies against where it was asked to lie. Window
-// managers may place a window themselves (xfwm4 puts a new full-screen
-// window on the screen it chooses, the video's among them): a cover that
-// lies elsewhere is put back a few times, and then, if it lies over the
-// video's screen, withdrawn, so that the video stays in view.
+// managers may place a window themselves (xfwm4 keeps a new one on the
+// part of the desktop it knows of, the video's screen among them): a cover
+// that lies elsewhere is put back a few times, and then, if it lies over
+// the video's screen and in front of the player there, withdrawn, so that
+// the video stays in view. Behind the player it does no harm and stays.
 class CoverPlacement {
 public:
     static constexpr int kPutBacks = 3;
@@ -47,8 +48,9 @@ public:
     // A new cover, or one asked to lie somewhere else: the put-backs start
     // again.
     void ask(const QRect& asked, const QRect& videoArea);
-    // What to do now that the cover lies at actual. Never throws.
-    Action liesAt(const QRect& actual);
+    // What to do now that the cover lies at actual, in front of the player
+    // window or not. Never throws.
+    Action liesAt(const QRect& actual, bool inFrontOfPlayer);
     // How many put-backs were asked since ask(): the first is the one to
     // tell of.
     int putBacks() const { return m_putBacks; }

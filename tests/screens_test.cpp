@@ -94,9 +94,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScreensToCover,
 
 // Where a window manager puts a cover, and what the player does about it:
 // put back where asked a few times; then left where it is if that is out
-// of the video's way, withdrawn if over the video's screen.
+// of the video's way or behind the player, withdrawn if it lies over the
+// video's screen in front of the player.
 struct PlacementStep {
     QRect liesAt;
+    bool inFront;
     CoverPlacement::Action action;
 };
 
@@ -113,23 +115,27 @@ TEST_P(CoverPlacementTable, PutBackThenOutOfTheVideosWay)
     placement.ask(kRight.geometry, kLeft.geometry);
     const std::vector<PlacementStep>& steps = GetParam().steps;
     for (std::size_t step = 0; step < steps.size(); ++step)
-        EXPECT_EQ(placement.liesAt(steps[step].liesAt), steps[step].action) << "step " << step;
+        EXPECT_EQ(placement.liesAt(steps[step].liesAt, steps[step].inFront), steps[step].action) << "step " << step;
 }
 
 using Cover = CoverPlacement::Action;
 const QRect kOverVideo(0, 0, 1280, 720); // where xfwm4 put it
 const QRect kShifted(1280, 30, 1024, 738); // below a panel, say
+const QRect kClamped(1251, 0, 1024, 768); // by xfwm4, into the desktop it knows of
 
 INSTANTIATE_TEST_SUITE_P(Cases, CoverPlacementTable,
-    ::testing::Values(
-        CoverPlacementCase{"where_asked", {{kRight.geometry, Cover::Stay}, {kRight.geometry, Cover::Stay}}},
-        CoverPlacementCase{"put_back_once", {{kOverVideo, Cover::PutBack}, {kRight.geometry, Cover::Stay}}},
-        CoverPlacementCase{"kept_over_the_video_is_withdrawn",
-            {{kOverVideo, Cover::PutBack}, {kOverVideo, Cover::PutBack}, {kOverVideo, Cover::PutBack},
-                {kOverVideo, Cover::Withdraw}}},
+    ::testing::Values(CoverPlacementCase{"where_asked",
+                          {{kRight.geometry, true, Cover::Stay}, {kRight.geometry, false, Cover::Stay}}},
+        CoverPlacementCase{"put_back_once", {{kOverVideo, true, Cover::PutBack}, {kRight.geometry, true, Cover::Stay}}},
+        CoverPlacementCase{"kept_over_the_video_in_front_is_withdrawn",
+            {{kOverVideo, true, Cover::PutBack}, {kOverVideo, true, Cover::PutBack}, {kOverVideo, true, Cover::PutBack},
+                {kOverVideo, true, Cover::Withdraw}}},
+        CoverPlacementCase{"kept_over_the_video_behind_the_player_stays",
+            {{kClamped, false, Cover::PutBack}, {kClamped, false, Cover::PutBack}, {kClamped, false, Cover::PutBack},
+                {kClamped, false, Cover::Stay}, {kClamped, true, Cover::Withdraw}}},
         CoverPlacementCase{"kept_elsewhere_is_left",
-            {{kShifted, Cover::PutBack}, {kShifted, Cover::PutBack}, {kShifted, Cover::PutBack},
-                {kShifted, Cover::Stay}, {kShifted, Cover::Stay}}}),
+            {{kShifted, true, Cover::PutBack}, {kShifted, true, Cover::PutBack}, {kShifted, true, Cover::PutBack},
+                {kShifted, true, Cover::Stay}, {kShifted, true, Cover::Stay}}}),
     casenames::caseName);
 
 // Asked again (the screen changed), the put-backs start over.
@@ -138,11 +144,11 @@ TEST(CoverPlacement, AskedAgainItsPutBacksStartOver)
     CoverPlacement placement;
     placement.ask(kRight.geometry, kLeft.geometry);
     for (int i = 0; i < CoverPlacement::kPutBacks; ++i)
-        EXPECT_EQ(placement.liesAt(kOverVideo), Cover::PutBack);
+        EXPECT_EQ(placement.liesAt(kOverVideo, true), Cover::PutBack);
     const QRect bigger(1280, 0, 1920, 1080);
     placement.ask(bigger, kLeft.geometry);
-    EXPECT_EQ(placement.liesAt(kOverVideo), Cover::PutBack);
-    EXPECT_EQ(placement.liesAt(bigger), Cover::Stay);
+    EXPECT_EQ(placement.liesAt(kOverVideo, true), Cover::PutBack);
+    EXPECT_EQ(placement.liesAt(bigger, true), Cover::Stay);
 }
 
 // Who has the focus, in short: a foreign window (by id) over the video's

@@ -16,9 +16,6 @@ start_xorg "$(dirname "$0")/xorg-dummy.conf" || exit $?
 xsetroot -solid blue
 xrandr --addmode DUMMY1 1024x768 2>/dev/null || true
 xrandr --output DUMMY1 --mode 1024x768 --right-of DUMMY0
-# A query after the change: xfwm4 started before one takes the desktop for
-# the first output alone.
-xrandr >/dev/null
 
 WORK=$(program_dir "$binary")
 start_session_bus
@@ -34,8 +31,6 @@ esac
 WM_PID=$!
 trap 'kill $WM_PID ${DBUS_PID:-} ${TERM_PID:-} 2>/dev/null || true; cleanup' EXIT
 wait_until 30 wm_ready || fail "$wm did not start: $(tail -n 3 "$WORK/wm.log")"
-desktop_wide() { xprop -root _NET_DESKTOP_GEOMETRY | grep -q '= 2304, 768'; }
-wait_until 5 desktop_wide || fail "$wm did not take the second output: $(xprop -root _NET_DESKTOP_GEOMETRY)"
 
 make_clip "$WORK/red.mp4" 3 red
 printf '[config]\nfilename=%s\nlooptime=0\nscreen=DUMMY0\n' "$WORK/red.mp4" >"$WORK/videoconfig.ini"
@@ -57,6 +52,35 @@ VIDEO="640 360"
 BESIDE="1560 220"
 EMPTY="2200 700"
 
+video_red() { [ "$(colours $VIDEO)" = red ]; }
+second_black() { [ "$(colours $EMPTY)" = black ]; }
+desktop_wide() { xprop -root _NET_DESKTOP_GEOMETRY | grep -q '= 2304, 768'; }
+
+# xfwm4 started on a server whose size nobody has asked for since the
+# second output came takes the desktop for the first output alone, and puts
+# a new full-screen window there: the second output's black stays there all
+# the same (put back if need be), and the video stays in view.
+if [ "$wm" = xfwm4 ] && ! desktop_wide; then
+    start_program
+    id=$(wait_window '^Form1$') || fail "no player window"
+    wait_until 10 video_red || fail "xfwm4 on the first output's size: the video never showed (it shows $(colours $VIDEO)): $(grep -E "desktop|player" "$WORK/log")"
+    wait_until 10 second_black || fail "xfwm4 on the first output's size: the second output is not black (it shows $(colours $EMPTY)): $(grep -E "desktop|player" "$WORK/log")"
+    samples=0 red=0
+    for _ in $(seq 20); do
+        read -r video empty <<<"$(colours $VIDEO $EMPTY)"
+        samples=$((samples + 1))
+        [ "$video" = red ] && red=$((red + 1))
+        [ "$empty" = black ] || fail "xfwm4 on the first output's size: sample $samples: the second output shows $empty (the black at $(geometry "$(xdotool search --name "^loopplayer$" | tail -n 1)")): $(grep -E "desktop|player" "$WORK/log")"
+    done
+    [ $((red * 2)) -ge "$samples" ] || fail "xfwm4 on the first output's size: the video showed in $red of $samples samples"
+    expect_escape_ends "$id"
+    echo "xfwm4 on the first output's size: the video in $red of $samples samples, the second output black$(grep -q 'placed the black cover' "$WORK/log" && echo ', the black put back')"
+fi
+# The server's size asked for, as any client would: the window manager
+# takes the second output.
+xrandr >/dev/null
+wait_until 5 desktop_wide || fail "$wm did not take the second output: $(xprop -root _NET_DESKTOP_GEOMETRY)"
+
 # The terminal, painted green through and through, on the second output,
 # there before the player starts (xfwm4 puts a window that comes while
 # another is full screen and focused on that one's screen, and keeps it
@@ -67,9 +91,7 @@ beside=$(wait_window '^beside$') || fail "the terminal did not open"
 
 start_program
 id=$(wait_window '^Form1$') || fail "no player window"
-video_red() { [ "$(colours $VIDEO)" = red ]; }
 wait_until 10 video_red || fail "the video never showed on the first output (it shows $(colours $VIDEO))"
-second_black() { [ "$(colours $EMPTY)" = black ]; }
 wait_until 10 second_black || fail "the second output is not black (it shows $(colours $EMPTY)): $(grep -E "desktop|player" "$WORK/log")"
 # Activated, as a pager or the program itself would.
 beside_active() {
