@@ -5,6 +5,7 @@
 #include "launcher.h"
 #include "logfile.h"
 #include "logging.h"
+#include "picturepath.h"
 #include "realplatform.h"
 #include "servicenotify.h"
 #include "standarderror.h"
@@ -101,15 +102,19 @@ int runLoopPlayer(int argc, char** argv)
     app.setApplicationVersion(QStringLiteral(LOOPPLAYER_VERSION));
     // The launcher decides when the program ends, not the last window.
     app.setQuitOnLastWindowClosed(false);
-    qCInfo(lcLaunch).noquote() << QStringLiteral("loopplayer %1 starts (Qt %2, %3)")
+    // Chosen before anything else is made: on the OpenGL path the probe's
+    // context is the picture's own.
+    const std::unique_ptr<PicturePath> picturePath = PicturePath::choose();
+    qCInfo(lcLaunch).noquote() << QStringLiteral("loopplayer %1 starts (Qt %2, %3, %4)")
                                       .arg(app.applicationVersion(), QString::fromLatin1(qVersion()),
-                                          QGuiApplication::platformName());
+                                          QGuiApplication::platformName(), picturePath->description());
 
     // The screen stays awake as long as the program runs (from just after
     // the start: the desktop's answers then come while the engine opens
     // the video, not before).
     std::unique_ptr<DisplayKeepAwake> awake;
     RealPlatform platform;
+    platform.setPicturePath(picturePath.get());
     std::optional<Launcher> launcher;
     std::optional<int> code; // once the event loop has ended
     // The player is the last window: the engine stops when the program

@@ -17,10 +17,12 @@ Platform RealPlatform::platform()
     p.programDir = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
     p.screen = screenMetrics();
     const ScreenMetrics screen = p.screen;
-    p.createMediaControl = [screen, engineStuck = m_engineStuck](QWidget* parent) -> std::unique_ptr<MediaControl> {
+    p.createMediaControl = [screen, engineStuck = m_engineStuck, picturePath = m_picturePath](
+                               QWidget* parent) -> std::unique_ptr<MediaControl> {
         MpvConfig config;
         config.screen = screen;
         config.engineStuck = engineStuck;
+        config.picturePath = picturePath;
         config.nextPlayReady = giveFreedMemoryBack;
         return std::make_unique<MpvMediaControl>(parent, config);
     };

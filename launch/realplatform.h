@@ -11,6 +11,8 @@
 
 #include <functional>
 
+class PicturePath;
+
 // Owns the real adapters; platform() hands them out. Needs a QApplication.
 class RealPlatform {
 public:
@@ -19,9 +21,13 @@ public:
     // What the media controls made from then on call when their engine
     // does not stop in time (see MpvConfig::engineStuck).
     void setEngineStuckHandler(std::function<void()> handler) { m_engineStuck = std::move(handler); }
+    // How the media controls made from then on draw their picture (see
+    // MpvConfig::picturePath); path outlives them. None: each chooses.
+    void setPicturePath(PicturePath* path) { m_picturePath = path; }
 
 private:
     std::function<void()> m_engineStuck;
+    PicturePath* m_picturePath = nullptr;
     ProbedExistenceTest m_existence;
     QtFileDialog m_fileDialog;
     QtProcessStarter m_processes;

@@ -3,6 +3,7 @@
 #include "attempt.h"
 #include "logging.h"
 #include "mpvvideowidget.h"
+#include "picturepath.h"
 #include "standarderror.h"
 
 #include <QFileInfo>
@@ -160,7 +161,12 @@ MpvMediaControl::MpvMediaControl(QWidget* parent, const MpvConfig& config)
 
     QWidget* video = nullptr;
     if (config.vo == QLatin1String("libmpv")) {
-        auto* picture = new MpvVideoWidget(m_mpv.get(), parent);
+        PicturePath* path = config.picturePath;
+        if (!path) {
+            m_ownPicturePath = PicturePath::choose();
+            path = m_ownPicturePath.get();
+        }
+        MpvVideoWidget* picture = MpvVideoWidget::create(m_mpv.get(), *path, parent);
         m_video.picture = picture;
         m_video.beforeDestroy = &picture->beforeDestroy;
         video = picture;

@@ -35,6 +35,7 @@
 
 struct mpv_handle;
 struct mpv_event;
+class PicturePath;
 
 struct MpvConfig {
     // "libmpv": the picture in the player's window; "null" for tests: no
@@ -55,6 +56,10 @@ struct MpvConfig {
     std::function<void()> nextPlayReady;
     // The deadlines of each play.
     PlaySession::Timing timing;
+    // How the picture is drawn, chosen at start (its GL context is taken
+    // by the picture); it must outlive the control. Null: chosen by the
+    // control itself.
+    PicturePath* picturePath = nullptr;
     // Set after all the others, as the engine's own options (tests: an
     // output that writes each frame to a folder).
     QList<std::pair<QByteArray, QString>> moreOptions;
@@ -129,6 +134,7 @@ private:
     };
 
     ScreenMetrics m_screen;
+    std::unique_ptr<PicturePath> m_ownPicturePath; // when the config gives none
     std::chrono::milliseconds m_stopDeadline;
     std::function<void()> m_engineStuck;
     QString m_url;

@@ -1,214 +1,56 @@
 #include "mpvvideowidget.h"
 
-#include "desktop.h"
-#include "logging.h"
+#include "mpvglvideo.h"
+#include "mpvswvideo.h"
+#include "picturepath.h"
 
-#include <QExposeEvent>
-#include <QGuiApplication>
 #include <QMetaObject>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
-#include <QResizeEvent>
-#include <QWindow>
 
-#ifdef Q_OS_WIN
-#include <QMatrix4x4>
-#include <QOpenGLFramebufferObject>
-#include <QOpenGLTextureBlitter>
-#include <QOpenGLWidget>
-#include <QShowEvent>
-#endif
-
-#include <mpv/render_gl.h>
+#include <mpv/render.h>
 
 #include <algorithm>
-
 #include <utility>
-#include <vector>
 
-namespace {
-
-void* glProcAddress(void*, const char* name)
+MpvVideoWidget* MpvVideoWidget::create(mpv_handle* mpv, PicturePath& path, QWidget* parent)
 {
-    QOpenGLContext* context = QOpenGLContext::currentContext();
-    return context ? reinterpret_cast<void*>(context->getProcAddress(name)) : nullptr;
+    if (path.kind() == PicturePath::Kind::Software)
+        return new MpvSwVideo(mpv, parent);
+    return new MpvGlVideo(mpv, path.takeContext(), parent);
 }
-
-} // namespace
-
-#ifdef Q_OS_WIN
-// On Windows the picture is drawn into a texture of the engine's GL
-// context, which a widget composed by Qt into the player's window shows: a
-// native child window of its own would be faster, but wine (where the
-// Windows build is tested) never copies a child window's OpenGL to the
-// screen. The widget's context shares the texture (the application shares
-// its GL contexts on Windows). It never takes the focus or the pointer.
-class MpvVideoWidget::Surface final : public QOpenGLWidget {
-public:
-    explicit Surface(MpvVideoWidget* owner)
-        : QOpenGLWidget(owner)
-        , m_owner(owner)
-    {
-        setFocusPolicy(Qt::NoFocus);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-    ~Surface() override
-    {
-        makeCurrent();
-        m_blitter.destroy();
-        doneCurrent();
-    }
-
-    // Shown and with its own context: what is drawn for it reaches the
-    // screen at its next paint.
-    bool isExposed() const { return isVisible() && context() != nullptr; }
-    // The engine's picture, or black when none.
-    void present(GLuint texture)
-    {
-        m_texture = texture;
-        update();
-    }
-
-    MpvVideoWidget* m_owner;
-
-protected:
-    void paintGL() override
-    {
-        QOpenGLFunctions* gl = context()->functions();
-        gl->glClearColor(0, 0, 0, 1);
-        gl->glClear(GL_COLOR_BUFFER_BIT);
-        if (!m_texture)
-            return;
-        if (!m_blitter.isCreated() && !m_blitter.create())
-            return;
-        m_blitter.bind();
-        m_blitter.blit(m_texture, QMatrix4x4(), QOpenGLTextureBlitter::OriginBottomLeft);
-        m_blitter.release();
-    }
-    void resizeGL(int, int) override
-    {
-        if (m_owner)
-            m_owner->draw();
-    }
-    void showEvent(QShowEvent* event) override
-    {
-        QOpenGLWidget::showEvent(event);
-        if (m_owner)
-            QMetaObject::invokeMethod(
-                m_owner, [owner = m_owner] { owner->draw(); }, Qt::QueuedConnection);
-    }
-
-private:
-    QOpenGLTextureBlitter m_blitter;
-    GLuint m_texture = 0;
-};
-#else
-// The native window the picture is drawn into. It never takes the focus
-// or the pointer: keys and clicks go to the player's window around it.
-class MpvVideoWidget::Surface final : public QWindow {
-public:
-    explicit Surface(MpvVideoWidget* owner)
-        : m_owner(owner)
-    {
-        setSurfaceType(QSurface::OpenGLSurface);
-        setFlags(Qt::FramelessWindowHint | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
-        // A Wayland sub-surface takes the pointer whatever the flags say,
-        // and the compositor then shows the cursor this window asks for.
-        setCursor(invisibleCursor());
-    }
-
-    MpvVideoWidget* m_owner;
-
-protected:
-    void exposeEvent(QExposeEvent*) override
-    {
-        if (m_owner && isExposed())
-            m_owner->draw();
-    }
-    void resizeEvent(QResizeEvent*) override
-    {
-        if (m_owner && isExposed())
-            m_owner->draw();
-    }
-};
-#endif
 
 MpvVideoWidget::MpvVideoWidget(mpv_handle* mpv, QWidget* parent)
     : QWidget(parent)
     , m_mpv(mpv)
 {
-    auto gl = std::make_unique<QOpenGLContext>();
-    gl->setFormat(QSurfaceFormat::defaultFormat());
-#ifdef Q_OS_WIN
-    gl->setShareContext(QOpenGLContext::globalShareContext());
-#endif
-    if (gl->create()) {
-        m_offscreen = std::make_unique<QOffscreenSurface>();
-        m_offscreen->setFormat(gl->format());
-        m_offscreen->create();
-        m_gl = std::move(gl);
-    } else {
-        qCWarning(lcMedia) << "the picture cannot be drawn: no OpenGL context";
-    }
-    m_surface = new Surface(this);
-#ifdef Q_OS_WIN
-    m_container = m_surface;
-#else
-    if (m_gl)
-        m_surface->setFormat(m_gl->format());
-    m_container = QWidget::createWindowContainer(m_surface, this);
-    m_container->setFocusPolicy(Qt::NoFocus);
-    m_container->setAttribute(Qt::WA_TransparentForMouseEvents);
-#endif
 }
 
-MpvVideoWidget::~MpvVideoWidget()
+MpvVideoWidget::~MpvVideoWidget() = default;
+
+void MpvVideoWidget::shutDown() noexcept
 {
+    if (std::exchange(m_shutDown, true))
+        return;
     if (beforeDestroy)
         beforeDestroy();
     release();
-    // The window goes with the container, after the GL context.
-    m_surface->m_owner = nullptr;
-#ifdef Q_OS_WIN
-    if (m_gl && m_gl->makeCurrent(m_offscreen.get())) {
-        m_frame.reset();
-        m_gl->doneCurrent();
-    }
-#endif
 }
 
 void MpvVideoWidget::start()
 {
-    if (m_render || !m_gl || !m_gl->makeCurrent(m_offscreen.get()))
+    if (m_render)
         return;
-    mpv_opengl_init_params gl{glProcAddress, nullptr};
-    std::vector<mpv_render_param> params{
-        {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
-        {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
-    };
-#if QT_CONFIG(xcb)
-    // Hardware decoders that hand their frames to GL need the X display.
-    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
-        params.push_back({MPV_RENDER_PARAM_X11_DISPLAY, x11->display()});
-#endif
-    params.push_back({MPV_RENDER_PARAM_INVALID, nullptr});
-    if (const int error = mpv_render_context_create(&m_render, m_mpv, params.data()); error < 0) {
-        m_render = nullptr;
-        qCWarning(lcMedia).noquote() << QStringLiteral("the picture cannot be drawn: the engine refused OpenGL (%1)")
-                                            .arg(QString::fromUtf8(mpv_error_string(error)));
-    } else {
-        mpv_render_context_set_update_callback(
-            m_render,
-            [](void* self) {
-                auto* widget = static_cast<MpvVideoWidget*>(self);
-                // One queued update at a time, however often mpv asks.
-                if (!widget->m_updateQueued.exchange(true))
-                    QMetaObject::invokeMethod(widget, &MpvVideoWidget::takeUpdate, Qt::QueuedConnection);
-            },
-            this);
-    }
-    m_gl->doneCurrent();
+    m_render = createRenderContext();
+    if (!m_render)
+        return;
+    mpv_render_context_set_update_callback(
+        m_render,
+        [](void* self) {
+            auto* widget = static_cast<MpvVideoWidget*>(self);
+            // One queued update at a time, however often mpv asks.
+            if (!widget->m_updateQueued.exchange(true))
+                QMetaObject::invokeMethod(widget, &MpvVideoWidget::takeUpdate, Qt::QueuedConnection);
+        },
+        this);
 }
 
 void MpvVideoWidget::setPictureShown(bool shown)
@@ -221,12 +63,6 @@ void MpvVideoWidget::setPictureShown(bool shown)
     draw();
 }
 
-void MpvVideoWidget::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    m_container->setGeometry(rect());
-}
-
 void MpvVideoWidget::takeUpdate()
 {
     m_updateQueued = false;
@@ -235,10 +71,12 @@ void MpvVideoWidget::takeUpdate()
     const std::uint64_t flags = mpv_render_context_update(m_render);
     if (!(flags & MPV_RENDER_UPDATE_FRAME))
         return;
-    if (!m_pictureShown || !m_surface->isExposed()) {
+    if (!m_pictureShown || !onScreen()) {
         // The black drawn when the picture went (or at the window's next
         // exposure) stays: nothing to draw for a frame out of sight.
         takeFrameUnseen();
+        if (m_pictureShown)
+            missedDraw();
         return;
     }
     const FrameInfo next = nextFrame();
@@ -251,7 +89,7 @@ void MpvVideoWidget::takeUpdate()
         return;
     }
     draw();
-    if (m_pictureShown && m_surface->isExposed()) {
+    if (m_pictureShown && onScreen()) {
         // A frame's time is the gap between the times the engine gave it
         // and the frame before: when the GUI thread drew them varies with
         // the machine's load.
@@ -275,19 +113,6 @@ qint64 MpvVideoWidget::msUntilLastFrameHadItsTime() const
     if (!m_sinceFrameOnScreen.isValid())
         return -1;
     return std::max<qint64>(0, m_framePeriodMs - m_sinceFrameOnScreen.elapsed());
-}
-
-bool MpvVideoWidget::makeCurrent()
-{
-#ifdef Q_OS_WIN
-    // The picture goes to a texture: the window is the widget's.
-    return m_gl->makeCurrent(m_offscreen.get());
-#else
-    // The window while it is on screen: switching surfaces between the
-    // update and the drawing would have the driver set up the window's
-    // buffers anew for every frame.
-    return m_gl->makeCurrent(m_surface->isExposed() ? static_cast<QSurface*>(m_surface) : m_offscreen.get());
-#endif
 }
 
 MpvVideoWidget::FrameInfo MpvVideoWidget::nextFrame() const
@@ -319,64 +144,25 @@ void MpvVideoWidget::takeFrameUnseen()
 
 void MpvVideoWidget::draw()
 {
-    if (!m_gl)
-        return;
     if (!makeCurrent())
         return;
-    const bool onScreen = m_surface->isExposed();
-    if (!(onScreen && m_pictureShown))
+    const bool visible = onScreen();
+    if (!(visible && m_pictureShown))
         takeFrameUnseen();
-    if (!onScreen)
-        return;
-    const qreal ratio = m_surface->devicePixelRatio();
-    const int width = qRound(m_surface->width() * ratio);
-    const int height = qRound(m_surface->height() * ratio);
-#ifdef Q_OS_WIN
-    if (!m_render || !m_pictureShown) {
-        m_surface->present(0);
+    if (!visible) {
+        missedDraw();
         return;
     }
-    if (!m_frame || m_frame->size() != QSize(width, height))
-        m_frame = std::make_unique<QOpenGLFramebufferObject>(QSize(width, height));
-    const GLuint framebuffer = m_frame->handle();
-#else
-    const GLuint framebuffer = m_gl->defaultFramebufferObject();
-#endif
-    if (m_render && m_pictureShown) {
-        mpv_opengl_fbo target{static_cast<int>(framebuffer), width, height, 0};
-        int flipY = 1;
-        // The engine hands a frame over when it is due: drawing it must not
-        // wait for its time on the GUI thread.
-        int block = 0;
-        mpv_render_param params[] = {
-            {MPV_RENDER_PARAM_OPENGL_FBO, &target},
-            {MPV_RENDER_PARAM_FLIP_Y, &flipY},
-            {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
-            {MPV_RENDER_PARAM_INVALID, nullptr},
-        };
-        mpv_render_context_render(m_render, params);
-    } else {
-        QOpenGLFunctions* gl = m_gl->functions();
-        gl->glViewport(0, 0, width, height);
-        gl->glClearColor(0, 0, 0, 1);
-        gl->glClear(GL_COLOR_BUFFER_BIT);
-    }
-#ifdef Q_OS_WIN
-    // The widget's context reads the texture once this one has finished it.
-    m_gl->functions()->glFinish();
-    m_surface->present(m_frame->texture());
-#else
-    m_gl->swapBuffers(m_surface);
-#endif
+    present(m_render && m_pictureShown);
 }
 
 void MpvVideoWidget::release() noexcept
 {
     if (!m_render)
         return;
-    m_gl->makeCurrent(m_offscreen.get());
+    beginRelease();
     mpv_render_context_set_update_callback(m_render, nullptr, nullptr);
     mpv_render_context_free(std::exchange(m_render, nullptr));
-    m_gl->doneCurrent();
+    endRelease();
     draw();
 }

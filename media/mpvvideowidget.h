@@ -1,20 +1,20 @@
 #pragma once
-// The widget mpv's picture is drawn into, through mpv's render API
-// (OpenGL). The picture goes straight to a native window of its own inside
-// the widget (a QWindow in a window container: a child X window, or a
-// Wayland sub-surface), with a GL context of this widget's: a widget
-// composed by Qt (QOpenGLWidget) would cost a second and third full-screen
-// pass for every frame.
+// The widget mpv's picture is drawn into, through mpv's render API, in one
+// of two ways side by side behind this interface (see PicturePath): OpenGL
+// (MpvGlVideo, mpvglvideo.h) or the engine's software renderer into memory
+// that the window paints (MpvSwVideo, mpvswvideo.h). What both share is
+// here: when a frame is drawn, taken unseen, or held.
 //
 // Everything runs on the GUI thread. mpv's update callback only queues one
 // call, which draws the frame mpv has: drawing never waits for the frame's
 // display time (the engine is told to hand frames over when they are due:
 // video-timing-offset=0), and no call here waits for the engine's core.
 //
-// Error contract: nothing here throws. Without OpenGL (no context can be
-// made, or mpv refuses it) a warning is logged and the widget stays black;
-// the engine then finds no video output for the files it opens, which end
-// with an error as any file it cannot show.
+// Error contract: nothing here throws. When the picture cannot be drawn
+// (no GL context, or the engine refuses the render context) a warning is
+// logged and the widget stays black; the engine then finds no video output
+// for the files it opens, which end with an error as any file it cannot
+// show.
 
 #include <QElapsedTimer>
 #include <QWidget>
@@ -22,22 +22,19 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <memory>
 
 struct mpv_handle;
 struct mpv_render_context;
-class QOffscreenSurface;
-class QOpenGLFramebufferObject;
-class QOpenGLContext;
-class QWindow;
+class PicturePath;
 
-class MpvVideoWidget final : public QWidget {
+class MpvVideoWidget : public QWidget {
     Q_OBJECT
 public:
-    // mpv is the engine to draw for: initialized, and outliving the render
-    // context (release() before mpv_terminate_destroy). The widget is a
-    // child of parent, owned by it.
-    MpvVideoWidget(mpv_handle* mpv, QWidget* parent);
+    // The picture for the way path chose (the GL one takes the path's GL
+    // context). mpv is the engine to draw for: initialized, and outliving
+    // the render context (release() before mpv_terminate_destroy). The
+    // widget is a child of parent, owned by it.
+    static MpvVideoWidget* create(mpv_handle* mpv, PicturePath& path, QWidget* parent);
     ~MpvVideoWidget() override;
 
     // Makes the render context; from then on the engine has its video
@@ -59,20 +56,42 @@ public:
     // pauses at its end) are not new frames.
     qint64 msUntilLastFrameHadItsTime() const;
 
-    // Frees the render context, with its GL context current; the engine may
-    // be destroyed after it. The widget is black from then on. Idempotent.
+    // Frees the render context (with whatever it needs current); the engine
+    // may be destroyed after it. The widget is black from then on.
+    // Idempotent.
     void release() noexcept;
 
     // Called first thing in the destructor.
     std::function<void()> beforeDestroy;
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    MpvVideoWidget(mpv_handle* mpv, QWidget* parent);
+    // Each variant's destructor calls this first, while what its render
+    // context needs is still there: beforeDestroy, then release().
+    void shutDown() noexcept;
+
+    // The variant's render context for m_mpv, or null (logged).
+    virtual mpv_render_context* createRenderContext() = 0;
+    // Makes ready to draw or take a frame (GL: its context current); false
+    // when nothing can be drawn.
+    virtual bool makeCurrent() = 0;
+    // Before the render context is freed, and after.
+    virtual void beginRelease() noexcept { }
+    virtual void endRelease() noexcept { }
+    // Whether what is drawn now reaches the screen.
+    virtual bool onScreen() const = 0;
+    // Something was to be drawn while off screen.
+    virtual void missedDraw() { }
+    // Draws the engine's frame (withFrame) or black, on screen. Current
+    // as makeCurrent left it.
+    virtual void present(bool withFrame) = 0;
+
+    // Draws what the picture shows now: the engine's frame, or black.
+    void draw();
+    mpv_render_context* renderContext() const { return m_render; }
 
 private:
-    class Surface;
     void takeUpdate();
-    bool makeCurrent();
     // Out of sight: the engine's frame taken without drawing it.
     void takeFrameUnseen();
     // What the engine has handed over and is not drawn yet: nothing, a
@@ -85,17 +104,13 @@ private:
         std::int64_t dueUs = 0;
     };
     FrameInfo nextFrame() const;
-    void draw();
 
+protected:
     mpv_handle* m_mpv;
+
+private:
     mpv_render_context* m_render = nullptr;
-    std::unique_ptr<QOpenGLContext> m_gl;
-    std::unique_ptr<QOffscreenSurface> m_offscreen; // current while nothing is on screen
-    Surface* m_surface = nullptr; // owned by m_container
-    QWidget* m_container = nullptr; // a child of this widget
-#ifdef Q_OS_WIN
-    std::unique_ptr<QOpenGLFramebufferObject> m_frame; // what m_surface shows, in m_gl's context
-#endif
+    bool m_shutDown = false;
     bool m_pictureShown = true; // as a new child widget is visible
     QElapsedTimer m_sinceFrameOnScreen; // the last new frame drawn while shown
     qint64 m_framePeriodMs = 40; // between the last two of them

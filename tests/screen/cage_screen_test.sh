@@ -64,7 +64,8 @@ touch "$WL/run/go"
 wait_until 10 test -s "$WL/run/app.pid" || fail "cage did not start the program"
 APP_PID=$(cat "$WL/run/app.pid")
 wait_until 10 colours_are red $POINTS || fail "the video does not show over the whole output: $(tail -n 3 "$WORK/log")"
-grep -q "starts (Qt [0-9.]*, wayland)" "$WORK/log" || fail "not native on Wayland: $(head -n 1 "$WORK/log")"
+grep -q "starts (Qt [0-9.]*, wayland," "$WORK/log" || fail "not native on Wayland: $(head -n 1 "$WORK/log")"
+expect_picture_path "$WORK/log"
 # No cursor where the pointer rested as the program came, nor where it
 # goes. Idleness watched anew (cage tells no watcher of its end while it
 # is held off): the program holds it off through the pause, longer than

@@ -213,6 +213,19 @@ ends_within() {
     [ "$TOOK" -le "$1" ] || { tail -n 5 "$WORK/log" >&2; fail "${case:+$case: }ended $TOOK ms later"; }
 }
 
+# expect_picture_path LOG: the program's start line in LOG names the way
+# its picture is drawn that this machine calls for: OpenGL where Mesa names
+# a hardware renderer (force_gl_renderer, the _fakegpu variants), the
+# engine's software renderer on Mesa's plain llvmpipe; LOOPPLAYER_RENDER
+# forces either.
+expect_picture_path() {
+    local want=software
+    [ -n "${force_gl_renderer:-}" ] && want=OpenGL
+    case "${LOOPPLAYER_RENDER:-}" in gl) want=OpenGL ;; sw) want=software ;; esac
+    grep -q "starts (Qt .*, $want picture" "$1" \
+        || fail "${case:+$case: }the picture is not drawn the $want way: $(grep -m1 'starts (' "$1" || head -n 1 "$1")"
+}
+
 # expect_escape_ends ID [TENTHS]: Escape in window ID (or "-", see press)
 # ends the program, with exit status 0, within TENTHS tenths of a second
 # (default 50: the end waits for the engine's own stop, slow on a starved

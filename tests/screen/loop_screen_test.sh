@@ -50,6 +50,7 @@ for clip in clip.ts clip.h264; do
     start_program
     wait "$POLL_PID"
     id=$(wait_window '^Form1$') || fail "$clip: no player window"
+    case=$clip expect_picture_path "$WORK/log"
     expect_escape_ends "$id"
     plays "$WORK/pixels" >"$WORK/plays"
     echo "$clip plays seen:"

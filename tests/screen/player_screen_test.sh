@@ -16,6 +16,7 @@ xdotool mousemove 640 360
 start_program
 
 id=$(wait_window '^Form1$') || fail "no player window"
+expect_picture_path "$WORK/log"
 no_cursor_at 640 360 || fail "the pointer shows over the player from its first frame"
 read -r x y w h <<<"$(geometry "$id")"
 [ "$x $y $w $h" = "0 0 1280 720" ] || fail "player window at $x $y ${w}x$h, not covering the screen"

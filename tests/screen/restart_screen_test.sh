@@ -45,6 +45,7 @@ rename_over "$WORK/first.mp4"
 wait_until 30 in_pause 4 || fail "the file came back and did not play"
 
 id=$(wait_window '^Form1$') || fail "no player window"
+expect_picture_path "$WORK/log"
 expect_escape_ends "$id"
 kill $POLL_PID 2>/dev/null || true
 

@@ -111,6 +111,7 @@ for row in "${cases[@]}"; do
     # pointer rested nor where it goes then; then black between plays
     # (longer than swayidle's 2 s without input), then the video again.
     wait_until 10 colours_are red $video || fail "$case: the video does not show over its output"
+    expect_picture_path "$WORK/log"
     [ -z "$black$covered" ] || wait_until 5 colours_are black $black $covered || { fail "$case: not black around the video or on the other output: $(windows | tr "\n" ";")"; }
     # shellcheck disable=SC2086
     wait_until 3 wl_no_cursor_at $rest || fail "$case: a cursor shows over the video where the pointer rested"

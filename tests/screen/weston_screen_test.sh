@@ -42,7 +42,8 @@ wait_until 10 colours_are blue 40,40 1277,2 2,717 1277,717 || fail "weston shows
 wait_until 5 wl_cursor_at 600 300 || fail "no cursor shows on the desktop: the cursor checks would prove nothing"
 start_wl_program
 wait_until 10 colours_are red $POINTS || fail "the video does not show over the whole output: $(tail -n 3 "$WORK/log")"
-grep -q "starts (Qt [0-9.]*, wayland)" "$WORK/log" || fail "not native on Wayland: $(head -n 1 "$WORK/log")"
+grep -q "starts (Qt [0-9.]*, wayland," "$WORK/log" || fail "not native on Wayland: $(head -n 1 "$WORK/log")"
+expect_picture_path "$WORK/log"
 wait_until 3 no_cursor_at 600 300 || fail "a cursor shows over the video where the pointer rested"
 wait_until 3 wl_no_cursor_at 1000 200 || fail "a cursor shows over the video where the pointer went"
 wait_until 10 colours_are black $POINTS || fail "no black pause between plays"

@@ -1,0 +1,49 @@
+#pragma once
+// The picture through the engine's software renderer, for a machine whose
+// OpenGL is drawn by the CPU: the engine converts and scales each frame
+// (letterboxed to the widget's size, the aspect kept) into an image of this
+// widget's, which Qt paints into the window's backing store and sends
+// through the platform's shared-memory path (XShm on X11, wl_shm on
+// Wayland, GDI on Windows). No OpenGL anywhere.
+//
+// Error contract: as MpvVideoWidget's.
+
+#include "mpvvideowidget.h"
+
+#include <QImage>
+
+#include <cstdlib>
+#include <memory>
+
+class MpvSwVideo final : public MpvVideoWidget {
+    Q_OBJECT
+public:
+    MpvSwVideo(mpv_handle* mpv, QWidget* parent);
+    ~MpvSwVideo() override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    mpv_render_context* createRenderContext() override;
+    bool makeCurrent() override { return true; }
+    bool onScreen() const override;
+    void missedDraw() override { m_redrawDue = true; }
+    void present(bool withFrame) override;
+
+private:
+    // The widget's size in the screen's pixels.
+    QSize deviceSize() const;
+
+    struct FreeDeleter {
+        void operator()(void* memory) const { std::free(memory); }
+    };
+    // The engine's frame, in m_pixels (aligned for the engine's SIMD code).
+    std::unique_ptr<void, FreeDeleter> m_pixels;
+    QImage m_frame;
+    bool m_showsFrame = false; // m_frame, not black
+    // What is painted is not what the engine would draw now (a draw came
+    // while off screen, or the size changed): drawn anew at the next paint.
+    bool m_redrawDue = false;
+    bool m_redrawQueued = false;
+};

@@ -1,0 +1,55 @@
+#pragma once
+// How the picture is drawn, chosen once at start from the OpenGL renderer
+// the platform reports. A hardware renderer draws it through OpenGL; a
+// software one (Mesa's llvmpipe, softpipe or swrast; Windows' GDI generic
+// or Basic Render driver) would draw every frame on the CPU at several
+// times the cost of a plain copy, so there the engine renders into memory
+// that the window paints through the platform's own shared-memory path.
+// Without OpenGL at all the picture goes that way too.
+//
+// LOOPPLAYER_RENDER=gl or =sw forces one way (for support); any other
+// value is ignored with a warning.
+//
+// Error contract: nothing here throws; a failed probe is a software
+// renderer.
+
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QString>
+
+#include <memory>
+
+class PicturePath {
+public:
+    enum class Kind { OpenGL, Software };
+
+    // Probes the renderer: a GL context made as the GL picture makes its
+    // own, which that picture then takes (see takeContext). GUI thread,
+    // once a QGuiApplication exists.
+    static std::unique_ptr<PicturePath> choose();
+    ~PicturePath();
+
+    Kind kind() const { return m_kind; }
+    // For the start line: the way and why, e.g. "software picture
+    // (OpenGL renderer llvmpipe (LLVM 15.0.6, 256 bits))".
+    QString description() const;
+
+    // The probe's GL context and a surface it can be current on, for the
+    // GL picture: null once taken, and on the software path.
+    struct Context {
+        std::unique_ptr<QOpenGLContext> gl;
+        std::unique_ptr<QOffscreenSurface> offscreen;
+    };
+    Context takeContext();
+
+    // Whether a renderer of that name draws on the CPU.
+    static bool isSoftwareRenderer(const QString& renderer);
+
+private:
+    PicturePath() = default;
+
+    Kind m_kind = Kind::Software;
+    QString m_renderer; // as the platform names it; empty: no GL context
+    bool m_forced = false;
+    Context m_context;
+};
