@@ -2,9 +2,34 @@
 
 #include "logging.h"
 
+#include <QDir>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+
+namespace {
+
+#ifdef Q_OS_LINUX
+// Why Mesa would draw on the CPU, known without loading it (empty: not
+// known): no GPU render node (a machine without a GPU driver has none, or
+// only the firmware's frame buffer), or software asked of it. Loading
+// Mesa's driver to ask its renderer maps its LLVM, tens of megabytes, which
+// the software path never needs. Mesa's force_gl_renderer renames the
+// renderer: then only asking it tells.
+QString whyMesaWouldDrawOnTheCpu()
+{
+    if (qEnvironmentVariableIsSet("force_gl_renderer"))
+        return {};
+    const QByteArray software = qgetenv("LIBGL_ALWAYS_SOFTWARE");
+    if (!software.isEmpty() && software != "0" && software.toLower() != "false")
+        return QStringLiteral("LIBGL_ALWAYS_SOFTWARE");
+    const QStringList nodes
+        = QDir(QStringLiteral("/dev/dri")).entryList({QStringLiteral("renderD*")}, QDir::System | QDir::Files);
+    return nodes.isEmpty() ? QStringLiteral("no GPU render device") : QString();
+}
+#endif
+
+} // namespace
 
 PicturePath::~PicturePath() = default;
 
@@ -32,6 +57,13 @@ std::unique_ptr<PicturePath> PicturePath::choose()
         qCWarning(lcMedia).noquote()
             << QStringLiteral("LOOPPLAYER_RENDER=%1 is neither gl nor sw: ignored").arg(QString::fromLocal8Bit(forced));
     path->m_forced = forced == "gl";
+#ifdef Q_OS_LINUX
+    if (!path->m_forced) {
+        path->m_softwareWithoutAsking = whyMesaWouldDrawOnTheCpu();
+        if (!path->m_softwareWithoutAsking.isEmpty())
+            return path;
+    }
+#endif
 
     auto gl = std::make_unique<QOpenGLContext>();
     gl->setFormat(QSurfaceFormat::defaultFormat());
@@ -63,6 +95,8 @@ QString PicturePath::description() const
     const QString way = m_kind == Kind::OpenGL ? QStringLiteral("OpenGL picture") : QStringLiteral("software picture");
     if (m_forced)
         return QStringLiteral("%1, as LOOPPLAYER_RENDER asks").arg(way);
+    if (!m_softwareWithoutAsking.isEmpty())
+        return QStringLiteral("%1 (%2)").arg(way, m_softwareWithoutAsking);
     if (m_renderer.isEmpty())
         return QStringLiteral("%1 (no OpenGL)").arg(way);
     return QStringLiteral("%1 (OpenGL renderer %2)").arg(way, m_renderer);

@@ -5,7 +5,9 @@
 // or Basic Render driver) would draw every frame on the CPU at several
 // times the cost of a plain copy, so there the engine renders into memory
 // that the window paints through the platform's own shared-memory path.
-// Without OpenGL at all the picture goes that way too.
+// Without OpenGL at all the picture goes that way too. On Linux, where no
+// GPU render node is there (or Mesa is asked for software), that is known
+// without loading the GL driver, which the software path then never does.
 //
 // LOOPPLAYER_RENDER=gl or =sw forces one way (for support); any other
 // value is ignored with a warning.
@@ -51,5 +53,6 @@ private:
     Kind m_kind = Kind::Software;
     QString m_renderer; // as the platform names it; empty: no GL context
     bool m_forced = false;
+    QString m_softwareWithoutAsking; // why, when known without asking OpenGL
     Context m_context;
 };

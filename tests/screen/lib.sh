@@ -215,12 +215,12 @@ ends_within() {
 
 # expect_picture_path LOG: the program's start line in LOG names the way
 # its picture is drawn that this machine calls for: OpenGL where Mesa names
-# a hardware renderer (force_gl_renderer, the _fakegpu variants), the
-# engine's software renderer on Mesa's plain llvmpipe; LOOPPLAYER_RENDER
-# forces either.
+# a hardware renderer (force_gl_renderer, as the _fakegpu variants set it),
+# the engine's software renderer where it names a software one or is left
+# as it is (no GPU here); LOOPPLAYER_RENDER forces either.
 expect_picture_path() {
-    local want=software
-    [ -n "${force_gl_renderer:-}" ] && want=OpenGL
+    local want=OpenGL
+    case "${force_gl_renderer:-}" in "" | *llvmpipe* | *softpipe* | *swrast*) want=software ;; esac
     case "${LOOPPLAYER_RENDER:-}" in gl) want=OpenGL ;; sw) want=software ;; esac
     grep -q "starts (Qt .*, $want picture" "$1" \
         || fail "${case:+$case: }the picture is not drawn the $want way: $(grep -m1 'starts (' "$1" || head -n 1 "$1")"
