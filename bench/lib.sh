@@ -5,15 +5,16 @@ die() { echo "bench: $*" >&2; exit 1; }
 
 source "$(dirname "${BASH_SOURCE[0]}")/../tests/screen/xserver.sh"
 
-# make_marked_clip FILE SECONDS: 1280x720 H.264 at 25 fps with AAC sound;
-# red for the first 12 frames, a moving test picture, green for the last 5.
+# make_marked_clip FILE SECONDS [SIZE] [RATE]: H.264 (default 1280x720 at
+# 25 fps) with AAC sound; red for its first 0.48 s (12 frames at 25 fps), a
+# moving test picture, green for its last 0.2 s.
 make_marked_clip() {
-    local middle
+    local middle size=${3:-1280x720} rate=${4:-25}
     middle=$(awk -v s="$2" 'BEGIN { printf "%.2f", s - 0.68 }')
     ffmpeg -v error -y \
-        -f lavfi -i "color=c=red:size=1280x720:rate=25:duration=0.48" \
-        -f lavfi -i "testsrc2=size=1280x720:rate=25:duration=$middle" \
-        -f lavfi -i "color=c=0x00c000:size=1280x720:rate=25:duration=0.2" \
+        -f lavfi -i "color=c=red:size=$size:rate=$rate:duration=0.48" \
+        -f lavfi -i "testsrc2=size=$size:rate=$rate:duration=$middle" \
+        -f lavfi -i "color=c=0x00c000:size=$size:rate=$rate:duration=0.2" \
         -f lavfi -i "sine=frequency=440:duration=$2" \
         -filter_complex "[0:v][1:v][2:v]concat=n=3:v=1:a=0[v]" -map "[v]" -map 3:a \
         -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest "$1"

@@ -1,12 +1,13 @@
-# start_x: Xvfb at 1280x720 with a black root on a free display; exports
-# DISPLAY and XVFB_PID. Shared by the screen tests and the benchmarks.
+# start_x [SIZE]: Xvfb at SIZE (default 1280x720) with a black root on a
+# free display; exports DISPLAY and XVFB_PID. Shared by the screen tests
+# and the benchmarks.
 # -noreset: a server that resets whenever its last client leaves drops the
 # connections that arrive meanwhile, and under load, with other servers
 # starting beside it, that was seen to refuse a client now and then.
 start_x() {
     local fd_file
     fd_file=$(mktemp)
-    Xvfb -displayfd 1 -screen 0 1280x720x24 -br -nolisten tcp -noreset >"$fd_file" 2>/dev/null &
+    Xvfb -displayfd 1 -screen 0 "${1:-1280x720}x24" -br -nolisten tcp -noreset >"$fd_file" 2>/dev/null &
     XVFB_PID=$!
     for _ in $(seq 50); do
         [ -s "$fd_file" ] && break
