@@ -2,7 +2,9 @@
 
 #include "logging.h"
 
+#include <QGuiApplication>
 #include <QMetaObject>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QWindow>
@@ -62,63 +64,102 @@ bool MpvSwVideo::onScreen() const
 void MpvSwVideo::present(bool withFrame)
 {
     m_redrawDue = false;
-    const qreal ratio = devicePixelRatioF();
-    const QSize size = deviceSize();
-    m_showsFrame = withFrame && !size.isEmpty();
-    if (m_showsFrame) {
-        if (m_frame.size() != size) {
-            const std::size_t stride
-                = (static_cast<std::size_t>(size.width()) * 4 + kAlignment - 1) & ~(kAlignment - 1);
-            m_frame = QImage();
-            m_pixels.reset(std::aligned_alloc(kAlignment, stride * static_cast<std::size_t>(size.height())));
-            if (!m_pixels) {
-                m_showsFrame = false;
-                update();
-                return;
-            }
-            // The engine's "bgr0" is, byte for byte, a little-endian RGB32
-            // image; its fourth byte is not opaque white, which no platform
-            // backing store of an opaque window reads.
-            m_frame = QImage(static_cast<uchar*>(m_pixels.get()), size.width(), size.height(),
-                static_cast<qsizetype>(stride), QImage::Format_RGB32);
-        }
-        m_frame.setDevicePixelRatio(ratio);
-        int target[2] = {size.width(), size.height()};
-        std::size_t stride = static_cast<std::size_t>(m_frame.bytesPerLine());
-        char format[] = "bgr0";
-        // The engine hands a frame over when it is due: drawing it must not
-        // wait for its time on the GUI thread.
-        int block = 0;
-        mpv_render_param params[] = {
-            {MPV_RENDER_PARAM_SW_SIZE, target},
-            {MPV_RENDER_PARAM_SW_FORMAT, format},
-            {MPV_RENDER_PARAM_SW_STRIDE, &stride},
-            {MPV_RENDER_PARAM_SW_POINTER, m_frame.bits()},
-            {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
-            {MPV_RENDER_PARAM_INVALID, nullptr},
-        };
-        if (mpv_render_context_render(renderContext(), params) < 0)
-            m_showsFrame = false;
-    }
+    m_showsFrame = withFrame && !deviceSize().isEmpty();
     // At once, not at the next update: the frame's time on screen starts now.
     repaint();
+}
+
+bool MpvSwVideo::render(void* pixels, QSize size, qsizetype stride)
+{
+    int target[2] = {size.width(), size.height()};
+    auto bytesPerLine = static_cast<std::size_t>(stride);
+    // The engine's "bgr0" is, byte for byte, an RGB32 image on a
+    // little-endian machine ("0rgb" on a big-endian one); its fourth byte
+    // is not opaque white, which no backing store of an opaque window reads.
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    char format[] = "bgr0";
+#else
+    char format[] = "0rgb";
+#endif
+    // The engine hands a frame over when it is due: drawing it must not
+    // wait for its time on the GUI thread.
+    int block = 0;
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_SW_SIZE, target},
+        {MPV_RENDER_PARAM_SW_FORMAT, format},
+        {MPV_RENDER_PARAM_SW_STRIDE, &bytesPerLine},
+        {MPV_RENDER_PARAM_SW_POINTER, pixels},
+        {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    return renderContext() && mpv_render_context_render(renderContext(), params) >= 0;
+}
+
+bool MpvSwVideo::takesEngineFrames(const QImage& store) const
+{
+    if (store.format() == QImage::Format_RGB32)
+        return true;
+    // An X window without alpha (depth 24) drops the fourth byte: Qt's
+    // images for it are premultiplied for speed, never for the screen.
+    const QWindow* window = this->window()->windowHandle();
+    return store.format() == QImage::Format_ARGB32_Premultiplied && window && !window->format().hasAlpha()
+        && QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+bool MpvSwVideo::renderIntoBackingStore(QPainter& painter)
+{
+    // The window's backing store is an image of the same format, which the
+    // platform sends as it is: the engine writes its frame there, and one
+    // full copy of each frame is saved. Only where the widget spans whole
+    // lines of it, one device pixel to one pixel (the engine may write up
+    // to the end of each line).
+    QPaintDevice* device = painter.paintEngine() ? painter.paintEngine()->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image)
+        return false;
+    const auto* store = static_cast<const QImage*>(device);
+    const QTransform toDevice = painter.deviceTransform();
+    const QSize size = deviceSize();
+    if (!takesEngineFrames(*store) || toDevice.type() > QTransform::TxTranslate || toDevice.dx() != 0
+        || size.width() != store->width())
+        return false;
+    const qreal top = toDevice.dy();
+    if (top != qRound(top) || top < 0 || top + size.height() > store->height())
+        return false;
+    const auto row = static_cast<qsizetype>(qRound(top));
+    // The painter is on this image: the pixels are written in place, never
+    // through a copy a detach would make.
+    auto* pixels = const_cast<uchar*>(store->constScanLine(static_cast<int>(row)));
+    return render(pixels, size, store->bytesPerLine());
 }
 
 void MpvSwVideo::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    // A frame of another size (a resize on its way) is not shown.
-    if (m_showsFrame && m_frame.size() == deviceSize()) {
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(event->rect(), m_frame,
-            QRectF(QPointF(event->rect().topLeft()) * m_frame.devicePixelRatio(),
-                QSizeF(event->rect().size()) * m_frame.devicePixelRatio()));
-    } else {
-        painter.fillRect(event->rect(), Qt::black);
+    bool painted = false;
+    if (m_showsFrame && !renderIntoBackingStore(painter)) {
+        const QSize size = deviceSize();
+        if (m_frame.size() != size) {
+            const std::size_t stride
+                = (static_cast<std::size_t>(size.width()) * 4 + kAlignment - 1) & ~(kAlignment - 1);
+            m_frame = QImage();
+            m_pixels.reset(std::aligned_alloc(kAlignment, stride * static_cast<std::size_t>(size.height())));
+            if (m_pixels)
+                m_frame = QImage(static_cast<uchar*>(m_pixels.get()), size.width(), size.height(),
+                    static_cast<qsizetype>(stride), QImage::Format_RGB32);
+        }
+        if (!m_frame.isNull() && render(m_frame.bits(), size, m_frame.bytesPerLine())) {
+            m_frame.setDevicePixelRatio(devicePixelRatioF());
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.drawImage(QPointF(0, 0), m_frame);
+            painted = true;
+        }
+    } else if (m_showsFrame) {
+        painted = true;
     }
+    if (!painted)
+        painter.fillRect(event->rect(), Qt::black);
     if (m_redrawDue && !m_redrawQueued) {
-        // Exposed again, or resized: drawn anew at the next turn; until
-        // then the frame before, or black when it has another size.
+        // Exposed again, or resized: drawn anew at the next turn.
         m_redrawQueued = true;
         QMetaObject::invokeMethod(
             this,

@@ -1,16 +1,20 @@
 #pragma once
 // The picture through the engine's software renderer, for a machine whose
 // OpenGL is drawn by the CPU: the engine converts and scales each frame
-// (letterboxed to the widget's size, the aspect kept) into an image of this
-// widget's, which Qt paints into the window's backing store and sends
-// through the platform's shared-memory path (XShm on X11, wl_shm on
-// Wayland, GDI on Windows). No OpenGL anywhere.
+// (letterboxed to the widget's size, the aspect kept) straight into the
+// window's backing store as the widget paints, which Qt sends through the
+// platform's shared-memory path (XShm on X11, wl_shm on Wayland, GDI on
+// Windows); where the backing store cannot take it as it is (another pixel
+// format, a scaled screen, a widget narrower than its window), into an
+// image of the widget's that is painted there. No OpenGL anywhere.
 //
 // Error contract: as MpvVideoWidget's.
 
 #include "mpvvideowidget.h"
 
 #include <QImage>
+
+class QPainter;
 
 #include <cstdlib>
 #include <memory>
@@ -34,11 +38,21 @@ protected:
 private:
     // The widget's size in the screen's pixels.
     QSize deviceSize() const;
+    // The engine's frame, letterboxed to size, written to pixels: false
+    // when it was not.
+    bool render(void* pixels, QSize size, qsizetype stride);
+    // The frame written straight into the window's backing store, where
+    // that can be done: false when it was not.
+    bool renderIntoBackingStore(QPainter& painter);
+    // Whether a backing store of that image shows the engine's frames as
+    // they are written.
+    bool takesEngineFrames(const QImage& store) const;
 
     struct FreeDeleter {
         void operator()(void* memory) const { std::free(memory); }
     };
-    // The engine's frame, in m_pixels (aligned for the engine's SIMD code).
+    // The engine's frame where it cannot be written into the backing store,
+    // in m_pixels (aligned for the engine's SIMD code).
     std::unique_ptr<void, FreeDeleter> m_pixels;
     QImage m_frame;
     bool m_showsFrame = false; // m_frame, not black
