@@ -13,13 +13,6 @@
 
 #include <cstddef>
 
-namespace {
-
-// The engine's converters are fastest on lines that start 64 bytes apart.
-constexpr std::size_t kAlignment = 64;
-
-} // namespace
-
 MpvSwVideo::MpvSwVideo(mpv_handle* mpv, QWidget* parent)
     : MpvVideoWidget(mpv, parent)
 {
@@ -138,15 +131,8 @@ void MpvSwVideo::paintEvent(QPaintEvent* event)
     bool painted = false;
     if (m_showsFrame && !renderIntoBackingStore(painter)) {
         const QSize size = deviceSize();
-        if (m_frame.size() != size) {
-            const std::size_t stride
-                = (static_cast<std::size_t>(size.width()) * 4 + kAlignment - 1) & ~(kAlignment - 1);
-            m_frame = QImage();
-            m_pixels.reset(std::aligned_alloc(kAlignment, stride * static_cast<std::size_t>(size.height())));
-            if (m_pixels)
-                m_frame = QImage(static_cast<uchar*>(m_pixels.get()), size.width(), size.height(),
-                    static_cast<qsizetype>(stride), QImage::Format_RGB32);
-        }
+        if (m_frame.size() != size)
+            m_frame = QImage(size, QImage::Format_RGB32);
         if (!m_frame.isNull() && render(m_frame.bits(), size, m_frame.bytesPerLine())) {
             m_frame.setDevicePixelRatio(devicePixelRatioF());
             painter.setCompositionMode(QPainter::CompositionMode_Source);

@@ -16,9 +16,6 @@
 
 class QPainter;
 
-#include <cstdlib>
-#include <memory>
-
 class MpvSwVideo final : public MpvVideoWidget {
     Q_OBJECT
 public:
@@ -48,12 +45,7 @@ private:
     // they are written.
     bool takesEngineFrames(const QImage& store) const;
 
-    struct FreeDeleter {
-        void operator()(void* memory) const { std::free(memory); }
-    };
-    // The engine's frame where it cannot be written into the backing store,
-    // in m_pixels (aligned for the engine's SIMD code).
-    std::unique_ptr<void, FreeDeleter> m_pixels;
+    // The engine's frame where it cannot be written into the backing store.
     QImage m_frame;
     bool m_showsFrame = false; // m_frame, not black
     // What is painted is not what the engine would draw now (a draw came

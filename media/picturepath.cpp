@@ -7,6 +7,8 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 
+#include <utility>
+
 namespace {
 
 #ifdef Q_OS_LINUX
@@ -32,6 +34,10 @@ QString whyMesaWouldDrawOnTheCpu()
 } // namespace
 
 PicturePath::~PicturePath() = default;
+PicturePath::Context::Context() = default;
+PicturePath::Context::~Context() = default;
+PicturePath::Context::Context(Context&&) noexcept = default;
+PicturePath::Context& PicturePath::Context::operator=(Context&&) noexcept = default;
 
 bool PicturePath::isSoftwareRenderer(const QString& renderer)
 {
@@ -81,12 +87,13 @@ std::unique_ptr<PicturePath> PicturePath::choose()
             path->m_renderer = name ? QString::fromUtf8(name) : QString();
             gl->doneCurrent();
         }
-        path->m_context = {std::move(gl), std::move(offscreen)};
+        path->m_context.gl = std::move(gl);
+        path->m_context.offscreen = std::move(offscreen);
     }
     const bool software = path->m_renderer.isEmpty() || isSoftwareRenderer(path->m_renderer);
     path->m_kind = path->m_forced || !software ? Kind::OpenGL : Kind::Software;
     if (path->m_kind == Kind::Software)
-        path->m_context = {};
+        path->m_context = Context();
     return path;
 }
 
@@ -104,5 +111,5 @@ QString PicturePath::description() const
 
 PicturePath::Context PicturePath::takeContext()
 {
-    return std::exchange(m_context, {});
+    return std::exchange(m_context, Context());
 }

@@ -15,11 +15,12 @@
 // Error contract: nothing here throws; a failed probe is a software
 // renderer.
 
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
 #include <QString>
 
 #include <memory>
+
+class QOffscreenSurface;
+class QOpenGLContext;
 
 class PicturePath {
 public:
@@ -39,6 +40,10 @@ public:
     // The probe's GL context and a surface it can be current on, for the
     // GL picture: null once taken, and on the software path.
     struct Context {
+        Context();
+        ~Context();
+        Context(Context&&) noexcept;
+        Context& operator=(Context&&) noexcept;
         std::unique_ptr<QOpenGLContext> gl;
         std::unique_ptr<QOffscreenSurface> offscreen;
     };

@@ -207,6 +207,8 @@ everywhere() {
     done
 }
 wait_until 30 everywhere red || fail "the video is not over the whole screen: $(tail -n 5 "$APP_LOG")"
+# Wine's OpenGL is the host's Mesa: its renderer as on Linux.
+expect_picture_path "$APP_LOG"
 wait_until 10 everywhere black || fail "no black pause after the video"
 wait_until 10 everywhere red || fail "the video did not come back after the pause"
 player=$(wine_window '^Form1$') || fail "no player window"
