@@ -67,8 +67,8 @@ bool MpvSwVideo::render(void* pixels, QSize size, qsizetype stride)
     int target[2] = {size.width(), size.height()};
     auto bytesPerLine = static_cast<std::size_t>(stride);
     // The engine's "bgr0" is, byte for byte, an RGB32 image on a
-    // little-endian machine ("0rgb" on a big-endian one); its fourth byte
-    // is not opaque white, which no backing store of an opaque window reads.
+    // little-endian machine ("0rgb" on a big-endian one), but for its
+    // fourth byte: 0, not opaque (see fitOf).
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
     char format[] = "bgr0";
 #else
@@ -88,15 +88,28 @@ bool MpvSwVideo::render(void* pixels, QSize size, qsizetype stride)
     return renderContext() && mpv_render_context_render(renderContext(), params) >= 0;
 }
 
-bool MpvSwVideo::takesEngineFrames(const QImage& store) const
+MpvSwVideo::StoreFit MpvSwVideo::fitOf(const QImage& store) const
 {
     if (store.format() == QImage::Format_RGB32)
-        return true;
+        return StoreFit::AsWritten;
+    if (store.format() != QImage::Format_ARGB32_Premultiplied)
+        return StoreFit::None;
     // An X window without alpha (depth 24) drops the fourth byte: Qt's
     // images for it are premultiplied for speed, never for the screen.
+    // Elsewhere (a Wayland compositor) that byte is the window's opacity.
     const QWindow* window = this->window()->windowHandle();
-    return store.format() == QImage::Format_ARGB32_Premultiplied && window && !window->format().hasAlpha()
-        && QGuiApplication::platformName() == QLatin1String("xcb");
+    const bool alphaDropped
+        = window && !window->format().hasAlpha() && QGuiApplication::platformName() == QLatin1String("xcb");
+    return alphaDropped ? StoreFit::AsWritten : StoreFit::MadeOpaque;
+}
+
+void MpvSwVideo::makeOpaque(uchar* pixels, QSize size, qsizetype stride)
+{
+    for (int y = 0; y < size.height(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(pixels + y * stride);
+        for (int x = 0; x < size.width(); ++x)
+            line[x] |= 0xff000000u;
+    }
 }
 
 bool MpvSwVideo::renderIntoBackingStore(QPainter& painter)
@@ -112,7 +125,8 @@ bool MpvSwVideo::renderIntoBackingStore(QPainter& painter)
     const auto* store = static_cast<const QImage*>(device);
     const QTransform toDevice = painter.deviceTransform();
     const QSize size = deviceSize();
-    if (!takesEngineFrames(*store) || toDevice.type() > QTransform::TxTranslate || toDevice.dx() != 0
+    const StoreFit fit = fitOf(*store);
+    if (fit == StoreFit::None || toDevice.type() > QTransform::TxTranslate || toDevice.dx() != 0
         || size.width() != store->width())
         return false;
     const qreal top = toDevice.dy();
@@ -122,7 +136,11 @@ bool MpvSwVideo::renderIntoBackingStore(QPainter& painter)
     // The painter is on this image: the pixels are written in place, never
     // through a copy a detach would make.
     auto* pixels = const_cast<uchar*>(store->constScanLine(static_cast<int>(row)));
-    return render(pixels, size, store->bytesPerLine());
+    if (!render(pixels, size, store->bytesPerLine()))
+        return false;
+    if (fit == StoreFit::MadeOpaque)
+        makeOpaque(pixels, size, store->bytesPerLine());
+    return true;
 }
 
 void MpvSwVideo::paintEvent(QPaintEvent* event)
@@ -134,6 +152,8 @@ void MpvSwVideo::paintEvent(QPaintEvent* event)
         if (m_frame.size() != size)
             m_frame = QImage(size, QImage::Format_RGB32);
         if (!m_frame.isNull() && render(m_frame.bits(), size, m_frame.bytesPerLine())) {
+            // Qt copies an RGB32 image's fourth byte as it is where it can.
+            makeOpaque(m_frame.bits(), size, m_frame.bytesPerLine());
             m_frame.setDevicePixelRatio(devicePixelRatioF());
             painter.setCompositionMode(QPainter::CompositionMode_Source);
             painter.drawImage(QPointF(0, 0), m_frame);

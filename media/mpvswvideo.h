@@ -41,9 +41,11 @@ private:
     // The frame written straight into the window's backing store, where
     // that can be done: false when it was not.
     bool renderIntoBackingStore(QPainter& painter);
-    // Whether a backing store of that image shows the engine's frames as
-    // they are written.
-    bool takesEngineFrames(const QImage& store) const;
+    // How a backing store of that image shows the engine's frames: as
+    // written, once made opaque, or not at all (another pixel format).
+    enum class StoreFit { AsWritten, MadeOpaque, None };
+    StoreFit fitOf(const QImage& store) const;
+    static void makeOpaque(uchar* pixels, QSize size, qsizetype stride);
 
     // The engine's frame where it cannot be written into the backing store.
     QImage m_frame;

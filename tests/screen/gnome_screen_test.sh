@@ -96,6 +96,7 @@ for _ in $(seq 40); do
 done
 [ -n "$shown" ] || fail "the video never showed: $(idle)"
 grep -q "starts (Qt [0-9.]*, $platform," "$GDIR/app.log" || fail "not on Qt's $platform platform: $(head -n 1 "$GDIR/app.log")"
+expect_picture_path "$GDIR/app.log"
 login_ms=$((shown - started))
 echo "video on screen $login_ms ms after start (screenshots take part of that)"
 # About a second here when idle (the screenshots' own time included); the

@@ -57,7 +57,8 @@ wait_until 8 test -e "$WL/run/idle" || fail "kwin did not go idle without the pr
 POINTS="2,2 1277,2 2,717 1277,717 640,360"
 start_wl_program
 wait_until 10 colours_are red $POINTS || fail "the video does not show over the whole output: $(tail -n 3 "$WORK/log")"
-grep -q "starts (Qt [0-9.]*, wayland)" "$WORK/log" || fail "not native on Wayland: $(head -n 1 "$WORK/log")"
+grep -q "starts (Qt [0-9.]*, wayland," "$WORK/log" || fail "not native on Wayland: $(head -n 1 "$WORK/log")"
+expect_picture_path "$WORK/log"
 wait_until 3 wl_no_cursor_at 1000 200 || fail "a cursor shows over the video where the pointer went"
 watch_idleness
 wait_until 10 colours_are black $POINTS || fail "no black pause between plays"
