@@ -143,25 +143,27 @@ bool MpvSwVideo::renderIntoBackingStore(QPainter& painter)
     return true;
 }
 
+bool MpvSwVideo::paintThroughImage(QPainter& painter)
+{
+    const QSize size = deviceSize();
+    if (m_frame.size() != size)
+        m_frame = QImage(size, QImage::Format_RGB32);
+    if (m_frame.isNull() || !render(m_frame.bits(), size, m_frame.bytesPerLine()))
+        return false;
+    // Qt copies an RGB32 image's fourth byte as it is where it can.
+    makeOpaque(m_frame.bits(), size, m_frame.bytesPerLine());
+    m_frame.setDevicePixelRatio(devicePixelRatioF());
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(QPointF(0, 0), m_frame);
+    return true;
+}
+
 void MpvSwVideo::paintEvent(QPaintEvent* event)
 {
+    // The engine's frame is drawn as the widget paints, whatever asked for
+    // the paint: what the backing store held may be gone.
     QPainter painter(this);
-    bool painted = false;
-    if (m_showsFrame && !renderIntoBackingStore(painter)) {
-        const QSize size = deviceSize();
-        if (m_frame.size() != size)
-            m_frame = QImage(size, QImage::Format_RGB32);
-        if (!m_frame.isNull() && render(m_frame.bits(), size, m_frame.bytesPerLine())) {
-            // Qt copies an RGB32 image's fourth byte as it is where it can.
-            makeOpaque(m_frame.bits(), size, m_frame.bytesPerLine());
-            m_frame.setDevicePixelRatio(devicePixelRatioF());
-            painter.setCompositionMode(QPainter::CompositionMode_Source);
-            painter.drawImage(QPointF(0, 0), m_frame);
-            painted = true;
-        }
-    } else if (m_showsFrame) {
-        painted = true;
-    }
+    const bool painted = m_showsFrame && (renderIntoBackingStore(painter) || paintThroughImage(painter));
     if (!painted)
         painter.fillRect(event->rect(), Qt::black);
     if (m_redrawDue && !m_redrawQueued) {

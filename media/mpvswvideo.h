@@ -41,6 +41,8 @@ private:
     // The frame written straight into the window's backing store, where
     // that can be done: false when it was not.
     bool renderIntoBackingStore(QPainter& painter);
+    // Elsewhere: the frame written into m_frame, which is painted.
+    bool paintThroughImage(QPainter& painter);
     // How a backing store of that image shows the engine's frames: as
     // written, once made opaque, or not at all (another pixel format).
     enum class StoreFit { AsWritten, MadeOpaque, None };
@@ -49,9 +51,10 @@ private:
 
     // The engine's frame where it cannot be written into the backing store.
     QImage m_frame;
-    bool m_showsFrame = false; // m_frame, not black
-    // What is painted is not what the engine would draw now (a draw came
-    // while off screen, or the size changed): drawn anew at the next paint.
+    bool m_showsFrame = false; // the engine's frame, not black
+    // What is painted may not be what the picture shows now (a draw came
+    // while off screen, or the size changed): drawn anew after the next
+    // paint.
     bool m_redrawDue = false;
     bool m_redrawQueued = false;
 };
