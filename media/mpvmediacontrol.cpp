@@ -64,6 +64,41 @@ QString enginePath(const QString& path)
     return QFileInfo(path).absoluteFilePath();
 }
 
+// What a state question asks of the engine, in the order of StateProperty.
+enum class StateProperty {
+    Position,
+    Duration,
+    PictureWidth,
+    VideoTrack,
+    SoundTrack,
+    PausedForCache,
+    CacheState,
+    FileFormat
+};
+// The decoder's own picture size is empty with each file until it decodes
+// one (video-params and video-out-params keep the previous file's on mpv
+// 0.40, Debian 13, so a file that decodes nothing would seem to have one).
+// The demuxer's cache state tells whether the decoders find data to read
+// (underrun), whether all of the file is read (eof), and how far they have
+// read (reader-pts: the furthest of its streams) and the demuxer has
+// (cache-end): where the file stores no length, the engine's duration is
+// that end, growing as it reads.
+constexpr const char* kStateProperties[] = {"time-pos", "duration", "video-dec-params/w", "vid", "aid",
+    "paused-for-cache", "demuxer-cache-state", "file-format"};
+
+// Containers whose header stores the length (the engine's names for them);
+// others' lengths are the demuxer's estimate from the first and last times
+// it finds, or from the bit rate, and two files joined or a tail of zeros
+// make it wrong.
+bool formatStoresLength(const char* format)
+{
+    for (const char* storing : {"mov,mp4,m4a,3gp,3g2,mj2", "mkv", "matroska,webm", "avi", "asf"}) {
+        if (qstrcmp(format, storing) == 0)
+            return true;
+    }
+    return false;
+}
+
 // Plain words for why the engine gave a file up.
 QString stopReason(int error)
 {
@@ -395,24 +430,114 @@ void MpvMediaControl::setPaused(bool paused)
     setPropertyAsync("pause", paused ? QStringLiteral("yes") : QStringLiteral("no"));
 }
 
-void MpvMediaControl::askPosition()
+void MpvMediaControl::askState()
 {
     if (!m_mpv)
         return;
-    // The decoder's own picture size: empty with each file until it decodes
-    // one. video-params and video-out-params keep the previous file's on mpv
-    // 0.40 (Debian 13), so a file that decodes nothing would seem to have one.
-    PositionAsked asked{m_current.ticket, nextReplyId(), nextReplyId(), nextReplyId()};
-    if (mpv_get_property_async(m_mpv.get(), asked.positionReply, "time-pos", MPV_FORMAT_DOUBLE) < 0
-        || mpv_get_property_async(m_mpv.get(), asked.lengthReply, "duration", MPV_FORMAT_DOUBLE) < 0
-        || mpv_get_property_async(m_mpv.get(), asked.pictureReply, "video-dec-params/w", MPV_FORMAT_INT64) < 0) {
-        // Not asked: answered at once, with nothing known.
-        const PlaybackEngine::Ticket ticket = m_current.ticket;
-        QMetaObject::invokeMethod(
-            this, [this, ticket] { m_session.enginePosition(ticket, -1, -1, true); }, Qt::QueuedConnection);
-        return;
+    StateAsked asked;
+    asked.ticket = m_current.ticket;
+    for (const char* property : kStateProperties) {
+        const std::uint64_t reply = nextReplyId();
+        if (mpv_get_property_async(m_mpv.get(), reply, property, MPV_FORMAT_NODE) < 0) {
+            // Not asked: answered at once, with nothing known; the answers
+            // to what was asked already are passed over.
+            asked.abandoned = true;
+            const PlaybackEngine::Ticket ticket = m_current.ticket;
+            QMetaObject::invokeMethod(
+                this,
+                [this, ticket] {
+                    EngineState nothingKnown;
+                    nothingKnown.picture = true;
+                    m_session.engineState(ticket, nothingKnown);
+                },
+                Qt::QueuedConnection);
+            break;
+        }
+        asked.replies.push_back(reply);
     }
-    m_positionsAsked.push_back(asked);
+    if (!asked.replies.empty())
+        m_statesAsked.push_back(std::move(asked));
+}
+
+void MpvMediaControl::answerState(StateAsked& asked, std::size_t property, const mpv_event& reply)
+{
+    const auto* answer = static_cast<const mpv_event_property*>(reply.data);
+    if (reply.error < 0 || !answer || answer->format != MPV_FORMAT_NODE)
+        return;
+    const mpv_node& node = *static_cast<const mpv_node*>(answer->data);
+    const auto number = [](const mpv_node& n) {
+        return n.format == MPV_FORMAT_DOUBLE ? n.u.double_
+            : n.format == MPV_FORMAT_INT64   ? static_cast<double>(n.u.int64)
+                                             : -1.0;
+    };
+    const auto flag = [](const mpv_node& n) { return n.format == MPV_FORMAT_FLAG && n.u.flag; };
+    EngineState& state = asked.state;
+    switch (static_cast<StateProperty>(property)) {
+    case StateProperty::Position:
+        state.position = number(node);
+        break;
+    case StateProperty::Duration:
+        asked.duration = number(node);
+        break;
+    case StateProperty::PictureWidth:
+        state.picture = true;
+        break;
+    case StateProperty::VideoTrack:
+        // "no" (a flag) where the file has no picture track to select.
+        state.hasPictures = node.format != MPV_FORMAT_FLAG || node.u.flag;
+        break;
+    case StateProperty::SoundTrack:
+        asked.hasSound = node.format != MPV_FORMAT_FLAG || node.u.flag;
+        break;
+    case StateProperty::PausedForCache:
+        state.waitingForData = state.waitingForData || flag(node);
+        break;
+    case StateProperty::CacheState:
+        if (node.format != MPV_FORMAT_NODE_MAP)
+            break;
+        for (int i = 0; i < node.u.list->num; ++i) {
+            const char* key = node.u.list->keys[i];
+            const mpv_node& value = node.u.list->values[i];
+            if (qstrcmp(key, "eof") == 0)
+                asked.readAll = flag(value);
+            else if (qstrcmp(key, "underrun") == 0)
+                asked.underrun = flag(value);
+            else if (qstrcmp(key, "reader-pts") == 0)
+                state.readTo = number(value);
+            else if (qstrcmp(key, "cache-end") == 0)
+                asked.readEnd = number(value);
+        }
+        break;
+    case StateProperty::FileFormat:
+        if (node.format == MPV_FORMAT_STRING)
+            asked.formatStoresLength = formatStoresLength(node.u.string);
+        break;
+    }
+}
+
+void MpvMediaControl::stateAnswered(StateAsked asked)
+{
+    // Decoders finding nothing to read at the file's end wait for nothing.
+    if (asked.underrun && !asked.readAll)
+        asked.state.waitingForData = true;
+    // The position is the picture's where there is one: with sound beside
+    // it, how far the sound is read says nothing of the next frame's time.
+    if (asked.hasSound && asked.state.hasPictures)
+        asked.state.readTo = -1;
+    if (asked.ticket == m_current.ticket && asked.duration > 0) {
+        // For a file that stores no length the engine's figure is the
+        // furthest time it has read, which grows as it reads on.
+        const bool asFarAsRead
+            = !asked.readAll && asked.readEnd >= 0 && std::abs(asked.duration - asked.readEnd) < 0.0005;
+        const bool changed = m_current.duration > 0 && std::abs(asked.duration - m_current.duration) > 0.0005;
+        if (asFarAsRead || changed)
+            m_current.lengthGuessed = true;
+        if (m_current.duration <= 0)
+            m_current.duration = asked.duration;
+    }
+    const bool stored = asked.ticket == m_current.ticket && asked.formatStoresLength && !m_current.lengthGuessed;
+    asked.state.length = stored && asked.duration > 0 ? asked.duration : -1;
+    m_session.engineState(asked.ticket, asked.state);
 }
 
 void MpvMediaControl::release()
@@ -601,22 +726,20 @@ void MpvMediaControl::handleEvent(const mpv_event& event)
         break;
     }
     case MPV_EVENT_GET_PROPERTY_REPLY: {
-        if (m_positionsAsked.empty())
+        if (m_statesAsked.empty())
             break;
-        PositionAsked& asked = m_positionsAsked.front();
-        const auto* property = static_cast<const mpv_event_property*>(event.data);
-        const bool answered = event.error >= 0 && property && property->format != MPV_FORMAT_NONE;
-        const double value
-            = answered && property->format == MPV_FORMAT_DOUBLE ? *static_cast<const double*>(property->data) : -1.0;
-        if (event.reply_userdata == asked.positionReply) {
-            asked.position = value;
-        } else if (event.reply_userdata == asked.lengthReply) {
-            asked.length = value;
-        } else if (event.reply_userdata == asked.pictureReply) {
-            const PositionAsked done = asked;
-            m_positionsAsked.pop_front();
-            m_session.enginePosition(done.ticket, done.position, done.length, answered);
-        }
+        StateAsked& asked = m_statesAsked.front();
+        const auto at = std::find(asked.replies.begin(), asked.replies.end(), event.reply_userdata);
+        if (at == asked.replies.end())
+            break;
+        if (!asked.abandoned)
+            answerState(asked, static_cast<std::size_t>(at - asked.replies.begin()), event);
+        if (++asked.answered < asked.replies.size())
+            break;
+        StateAsked done = std::move(asked);
+        m_statesAsked.pop_front();
+        if (!done.abandoned)
+            stateAnswered(std::move(done));
         break;
     }
     case MPV_EVENT_LOG_MESSAGE:

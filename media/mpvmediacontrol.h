@@ -32,6 +32,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 struct mpv_handle;
 struct mpv_event;
@@ -102,7 +103,7 @@ private:
     Ticket open(const QString& path) override;
     bool rewind() override;
     void setPaused(bool paused) override;
-    void askPosition() override;
+    void askState() override;
     void release() override;
     void lookAt(const QString& path) override;
     void showPicture(bool shown) override;
@@ -155,21 +156,30 @@ private:
     struct Current {
         Ticket ticket = 0;
         std::int64_t entry = 0;
+        double duration = -1; // as the engine first gave it
+        bool lengthGuessed = false; // the engine's figure is its own guess
     };
     Current m_current;
     std::int64_t m_playingEntry = 0; // the entry the engine plays now
     std::uint64_t m_rewindRequest = 0; // the seek's reply id
-    // Positions asked, answered in order: time-pos, duration, then the
-    // picture's width (there only once a picture was decoded).
-    struct PositionAsked {
+    // States asked, each a few of the engine's properties, answered in
+    // the order asked (StateProperty).
+    struct StateAsked {
         Ticket ticket = 0;
-        std::uint64_t positionReply = 0;
-        std::uint64_t lengthReply = 0;
-        std::uint64_t pictureReply = 0;
-        double position = -1;
-        double length = -1;
+        std::vector<std::uint64_t> replies; // one per property, in order
+        std::size_t answered = 0;
+        EngineState state;
+        double duration = -1; // the engine's own figure
+        double readEnd = -1; // how far its demuxer has read
+        bool readAll = false; // its demuxer at the file's end
+        bool underrun = false; // its decoders found nothing to read
+        bool hasSound = false; // a sound track is played
+        bool abandoned = false; // not all asked: answered with nothing known
+        bool formatStoresLength = false;
     };
-    std::deque<PositionAsked> m_positionsAsked;
+    void answerState(StateAsked& asked, std::size_t property, const mpv_event& reply);
+    void stateAnswered(StateAsked asked);
+    std::deque<StateAsked> m_statesAsked;
     bool m_visible = true; // as the owner set it
     bool m_pictureShown = true; // as the session wants it
 

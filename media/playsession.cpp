@@ -17,6 +17,9 @@ constexpr double kSamePosition = 0.0015;
 // How often the end waits for the picture's last frame (a few frames' time
 // at most: a picture that is never drawn does not hold the end up).
 constexpr int kPictureWaits = 5;
+// How often a stall is looked for, in parts of its deadline: a stuck play
+// is stopped within its deadline and this part of it again, or two.
+constexpr int kWatchesPerStall = 6;
 
 QString seconds(double s)
 {
@@ -26,6 +29,11 @@ QString seconds(double s)
 QString seconds(std::chrono::milliseconds ms)
 {
     return seconds(static_cast<double>(ms.count()) / 1000.0);
+}
+
+QString seconds(qint64 ms)
+{
+    return seconds(static_cast<double>(ms) / 1000.0);
 }
 
 // Why a path cannot be opened at all.
@@ -87,8 +95,9 @@ void PlaySession::enter(Phase next, const char* why)
         m_deadline.start(m_timing.startDelay);
         break;
     case Phase::Playing:
-        m_lastPosition = -1;
-        scheduleProgressCheck();
+        m_watch = Watch{};
+        m_watch.positionSince = m_clock.elapsed();
+        watch();
         break;
     case Phase::Finishing:
         // Until the engine says where it ended.
@@ -286,10 +295,10 @@ void PlaySession::startPlaying()
     reportPlaying();
 }
 
-void PlaySession::askPosition(Asked why)
+void PlaySession::askState(Asked why)
 {
     m_asked.push_back(why);
-    m_engine.askPosition();
+    m_engine.askState();
 }
 
 void PlaySession::engineFirstFrame(PlaybackEngine::Ticket ticket)
@@ -301,41 +310,52 @@ void PlaySession::engineFirstFrame(PlaybackEngine::Ticket ticket)
         // Where it starts, how long it is and whether the engine has a
         // picture of it, asked while it waits on its first frame: it is
         // shown once the answer says so.
-        askPosition(Asked::Start);
+        askState(Asked::Start);
         break;
     case Phase::Preparing:
-        askPosition(Asked::Start);
+        askState(Asked::Start);
         enter(Phase::Prepared, "on its first frame, ahead of its play");
         break;
     case Phase::Rewinding:
     case Phase::Prepared:
         // The proof of a rewind: where the engine is now.
         if (m_load.rewound)
-            askPosition(Asked::Proof);
+            askState(Asked::Proof);
         break;
     case Phase::Asking:
         // Opened ahead and on its first frame while its file is asked
         // about: what it starts with is known by the time it may play.
         if (!m_load.rewound && !m_load.picture
             && std::find(m_asked.begin(), m_asked.end(), Asked::Start) == m_asked.end())
-            askPosition(Asked::Start);
+            askState(Asked::Start);
         break;
     default:
         break;
     }
 }
 
-void PlaySession::enginePosition(PlaybackEngine::Ticket ticket, double position, double length, bool picture)
+void PlaySession::engineState(PlaybackEngine::Ticket ticket, const EngineState& state)
 {
     if (ticket != m_load.ticket || m_asked.empty())
         return;
     const Asked why = m_asked.front();
     m_asked.pop_front();
+    const double position = state.position;
+    // What the file stores: the engine's figure for a file that stores no
+    // length grows as it reads, and a guess it made is never taken back.
+    if (why == Asked::Start || m_load.length >= 0)
+        m_load.length = state.length;
     switch (why) {
     case Asked::Start:
         m_load.startPosition = position;
-        m_load.length = length;
-        m_load.picture = picture;
+        m_load.picture = state.picture;
+        m_load.hasPictures = state.hasPictures;
+        if (!state.hasPictures && m_toldSoundOnly != m_load.path) {
+            // Told once: it is no failure, and it plays so every time.
+            m_toldSoundOnly = m_load.path;
+            qCInfo(lcMedia).noquote()
+                << QStringLiteral("\"%1\" has sound but no pictures: it plays over black").arg(m_load.path);
+        }
         if (m_phase == Phase::Opening)
             startOnceItsPictureIsKnown();
         else
@@ -357,7 +377,7 @@ void PlaySession::enginePosition(PlaybackEngine::Ticket ticket, double position,
         break;
     case Asked::Progress:
         if (m_phase == Phase::Playing)
-            checkProgress(position);
+            judge(state);
         break;
     case Asked::End:
         if (m_phase == Phase::Finishing)
@@ -375,7 +395,7 @@ void PlaySession::engineAtEnd(PlaybackEngine::Ticket ticket)
     case Phase::Playing:
         if (m_phase == Phase::Starting)
             startPlaying();
-        askPosition(Asked::End);
+        askState(Asked::End);
         enter(Phase::Finishing, "the engine is at its end");
         break;
     case Phase::Rewinding:
@@ -395,7 +415,7 @@ void PlaySession::engineAtEnd(PlaybackEngine::Ticket ticket)
             // At its end on its first frame, whether it has a picture not
             // known yet: the answer, ahead of the end's, tells.
             startPlaying();
-            askPosition(Asked::End);
+            askState(Asked::End);
             enter(Phase::Finishing, "the engine is at its end on its first frame");
             break;
         }
@@ -437,7 +457,7 @@ void PlaySession::endPlay()
         m_deadline.start(due);
         return;
     }
-    if (m_load.picture != true) {
+    if (m_load.picture != true && m_load.hasPictures) {
         stop(QStringLiteral("it ended with nothing of it shown (its pictures cannot be decoded)"));
         return;
     }
@@ -495,12 +515,7 @@ void PlaySession::deadlinePassed()
         startPlaying();
         break;
     case Phase::Playing:
-        if (std::find(m_asked.begin(), m_asked.end(), Asked::Progress) != m_asked.end()) {
-            stop(QStringLiteral("the engine has not answered for %1").arg(seconds(m_timing.endMargin)));
-            return;
-        }
-        askPosition(Asked::Progress);
-        scheduleProgressCheck();
+        watch();
         break;
     case Phase::Finishing:
         endPlay();
@@ -513,33 +528,79 @@ void PlaySession::deadlinePassed()
     }
 }
 
-void PlaySession::scheduleProgressCheck()
+void PlaySession::watch()
 {
-    std::chrono::milliseconds next = m_timing.endMargin;
-    if (m_load.length > 0) {
-        // The first check after its length and the margin have gone by.
-        const double due = (m_load.length - std::max(0.0, m_load.startPosition)) * 1000.0
-            + static_cast<double>(m_timing.endMargin.count()) - static_cast<double>(m_clock.elapsed());
-        next = std::clamp(std::chrono::milliseconds(static_cast<qint64>(std::ceil(due))), std::chrono::milliseconds(10),
-            m_timing.endMargin);
+    const qint64 now = m_clock.elapsed();
+    if (m_watch.askedAt >= 0 && now - m_watch.askedAt >= m_timing.stall.count()) {
+        stop(QStringLiteral("the engine has not answered for %1 (it is hung)").arg(seconds(now - m_watch.askedAt)));
+        return;
     }
-    m_deadline.start(next);
+    if (m_watch.askedAt < 0) {
+        m_watch.askedAt = now;
+        askState(Asked::Progress);
+    }
+    m_deadline.start(std::max(std::chrono::milliseconds(10), m_timing.stall / kWatchesPerStall));
 }
 
-void PlaySession::checkProgress(double position)
+void PlaySession::judge(const EngineState& state)
 {
-    const double played = static_cast<double>(m_clock.elapsed()) / 1000.0;
-    const double margin = static_cast<double>(m_timing.endMargin.count()) / 1000.0;
-    if (m_load.length > 0 && played > m_load.length - std::max(0.0, m_load.startPosition) + margin) {
-        stop(QStringLiteral("no end came within %1 of its length of %2 (a loaded two-core machine needs less)")
-                 .arg(seconds(m_timing.endMargin), seconds(m_load.length)));
+    const qint64 now = m_clock.elapsed();
+    const qint64 stall = m_timing.stall.count();
+    if (now - m_watch.askedAt > stall / 2)
+        qCDebug(lcMedia).noquote()
+            << QStringLiteral("the engine answered after %1").arg(seconds(now - m_watch.askedAt));
+    m_watch.askedAt = -1;
+
+    // Waiting for data: a read that does not return, a file that stopped
+    // growing, a share gone.
+    if (!state.waitingForData) {
+        if (m_watch.waitingSince >= 0)
+            qCDebug(lcMedia).noquote() << QStringLiteral("the engine waited %1 for data from the file, then went on")
+                                              .arg(seconds(now - m_watch.waitingSince));
+        m_watch.waitingSince = -1;
+    } else if (m_watch.waitingSince < 0) {
+        m_watch.waitingSince = now;
+    } else if (now - m_watch.waitingSince >= stall) {
+        stop(QStringLiteral("the engine has waited %1 for data from the file, which does not come (its reads do "
+                            "not return: is the drive or network share still there?)")
+                 .arg(seconds(now - m_watch.waitingSince)));
         return;
     }
-    if (m_lastPosition >= 0 && position <= m_lastPosition + kSamePosition) {
-        stop(QStringLiteral("it stopped moving at %1 for %2").arg(seconds(position), seconds(m_timing.endMargin)));
-        return;
+
+    // The picture standing still is stuck only once the frame after it was
+    // due: the engine had read on to it, or the file ends by then.
+    if (state.position < 0 || std::abs(state.position - m_watch.position) > kSamePosition) {
+        m_watch.position = state.position;
+        m_watch.positionSince = now;
+        m_watch.nextFrameBy = -1;
     }
-    m_lastPosition = position;
+    if (m_watch.position < 0)
+        return;
+    if (state.readTo > m_watch.position + kSamePosition
+        && (m_watch.nextFrameBy < 0 || state.readTo < m_watch.nextFrameBy))
+        m_watch.nextFrameBy = state.readTo;
+    const bool endStored = m_load.length > m_watch.position + kSamePosition;
+    const double dueBy = m_watch.nextFrameBy >= 0 ? m_watch.nextFrameBy : endStored ? m_load.length : -1;
+    if (dueBy < 0)
+        return;
+    const qint64 overdue = (now - m_watch.positionSince) - std::llround((dueBy - m_watch.position) * 1000.0);
+    if (overdue >= stall) {
+        stop(QStringLiteral("its picture has stood still at %1 for %2, and %3 was due %4 ago (the engine's "
+                            "decoding or drawing has stopped)")
+                 .arg(seconds(m_watch.position), seconds(now - m_watch.positionSince),
+                     m_watch.nextFrameBy >= 0 ? QStringLiteral("its next frame, read already,")
+                                              : QStringLiteral("the end its file states"),
+                     seconds(overdue)));
+    }
+}
+
+QString PlaySession::whereItStopped() const
+{
+    const QString length = m_load.length >= 0 ? QStringLiteral("of %1").arg(seconds(m_load.length))
+                                              : QStringLiteral("(length not stored in the file)");
+    if (m_watch.position < 0)
+        return m_load.length >= 0 ? QStringLiteral("(length %1)").arg(seconds(m_load.length)) : length;
+    return QStringLiteral("at %1 %2").arg(seconds(m_watch.position), length);
 }
 
 void PlaySession::stop(const QString& reason)
@@ -590,8 +651,8 @@ void PlaySession::reportEnded()
 void PlaySession::reportStopped(const QString& reason)
 {
     if (m_reportedPlaying) {
-        qCWarning(lcMedia).noquote() << QStringLiteral("play stopped after %1: %2")
-                                            .arg(seconds(static_cast<double>(m_clock.elapsed()) / 1000.0), reason);
+        qCWarning(lcMedia).noquote() << QStringLiteral("play stopped after %1, %2: %3")
+                                            .arg(seconds(m_clock.elapsed()), whereItStopped(), reason);
     } else {
         // A file that stays missing is retried at every pause: its failure
         // is told once, and how often it came when something changes.

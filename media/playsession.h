@@ -7,9 +7,19 @@
 // that nothing of a file let go is taken for the current one.
 //
 // The rules it keeps:
-// - The cycle never waits for ever: a play that shows no first frame soon
-//   after it was opened, or that stops moving, or runs past its length by
-//   more than a loaded machine needs, is stopped and reported as stopped.
+// - The cycle never waits for ever, and never cuts a play that is only
+//   slow: a play is stuck only by the engine's own account of it. It is
+//   stopped, and reported as stopped, when it shows no first frame soon
+//   after it was opened, when the engine waits for data from the file that
+//   does not come, when its picture stands still past the time its next
+//   frame was due (the next frame the engine has read, or the end the file
+//   states), or when the engine stops answering. A picture held until its
+//   next frame's time (a still of any length), a length the file does not
+//   store, a position that jumps: none of these is stuck. Each stop says
+//   what it was judged by.
+// - A file's length is taken as a fact only where the file stores it;
+//   otherwise the play ends when the engine says it has ended.
+// - A file with sound but no pictures plays over black, to its end.
 // - A play's end is the end of its picture: the last frame has had its
 //   time on screen before the picture goes, by the picture's own clock
 //   where the output has one, else by the engine's position (its end
@@ -49,6 +59,25 @@
 #include <functional>
 #include <optional>
 
+// What the engine says of the file it holds, when asked.
+struct EngineState {
+    double position = -1; // s; negative: not known
+    // s, where the file stores its length; negative where it does not (the
+    // engine's own figure for such a file is a guess from what it has read
+    // so far) or where the engine does not know it.
+    double length = -1;
+    bool picture = false; // the engine has a decoded picture of it
+    bool hasPictures = true; // the file has pictures at all (false: sound only)
+    // The engine waits for data from the file: its playback held until its
+    // buffer fills again, or its decoders finding nothing more to read
+    // before the file's end.
+    bool waitingForData = false;
+    // s: how far into the file the engine has handed data to its decoders,
+    // so that the frame after the one shown is due by then at the latest;
+    // negative where it does not tell (all of the file read, no times).
+    double readTo = -1;
+};
+
 // What the session asks of the engine. Nothing here waits for it.
 class PlaybackEngine {
 public:
@@ -60,9 +89,9 @@ public:
     // The loaded file back to its start, held there. False: refused.
     virtual bool rewind() = 0;
     virtual void setPaused(bool paused) = 0;
-    // Where the loaded file is, how long it is, and whether the engine has
-    // a picture of it; answered by PlaySession::enginePosition.
-    virtual void askPosition() = 0;
+    // What the engine says of the loaded file (EngineState); answered by
+    // PlaySession::engineState, in the order asked.
+    virtual void askState() = 0;
     // Lets the loaded file go; nothing more is reported about it.
     virtual void release() = 0;
     // What is at path, looked at off this thread: answered by
@@ -98,9 +127,10 @@ public:
     struct Timing {
         // From the open to the first frame, at most.
         std::chrono::milliseconds firstFrame{5000};
-        // How far past its length a play may run, and how long its
-        // position may stand still, before it is taken for stuck.
-        std::chrono::milliseconds endMargin{3000};
+        // How long the engine may wait for data from the file, or leave a
+        // question unanswered, and how long past its due time a frame may
+        // fail to come, before the play is taken for stuck.
+        std::chrono::milliseconds stall{3000};
         // From the rewind to its proof, at most.
         std::chrono::milliseconds rewindProof{1000};
         // The first frame shown again before the play goes on: the engine
@@ -130,9 +160,7 @@ public:
     // load's are not about anything held.
     void engineFirstFrame(PlaybackEngine::Ticket ticket);
     void engineAtEnd(PlaybackEngine::Ticket ticket);
-    // position and length in seconds (a negative length: not known);
-    // picture: the engine has a decoded picture of it.
-    void enginePosition(PlaybackEngine::Ticket ticket, double position, double length, bool picture);
+    void engineState(PlaybackEngine::Ticket ticket, const EngineState& state);
     void engineFailed(PlaybackEngine::Ticket ticket, const QString& reason);
     void engineRewindRefused(PlaybackEngine::Ticket ticket);
     // The answer to PlaybackEngine::lookAt.
@@ -148,10 +176,11 @@ private:
         FileStamp stamp;
         PlaybackEngine::Ticket ticket = 0;
         double startPosition = -1; // of its first frame when opened afresh; -1: not known
-        double length = -1;
+        double length = -1; // as the file stores it, as last answered; -1: not stored
         // Whether the engine has a decoded picture of it: asked at its
         // first frame, not known until the answer.
         std::optional<bool> picture = std::nullopt;
+        bool hasPictures = true; // false: sound only
         bool rewound = false; // held at its start by a rewind, not a fresh open
     };
 
@@ -173,9 +202,10 @@ private:
     void releaseAll();
     void deadlinePassed();
     enum class Asked { Start, Proof, Progress, End };
-    void askPosition(Asked why);
-    void checkProgress(double position);
-    void scheduleProgressCheck();
+    void askState(Asked why);
+    void watch();
+    void judge(const EngineState& state);
+    QString whereItStopped() const;
     void reportStopped(const QString& reason);
     void reportStoppedLater(const QString& reason);
     void reportPlaying();
@@ -197,9 +227,17 @@ private:
     // One deadline at a time, set for the phase it is entered with.
     QTimer m_deadline;
     QElapsedTimer m_clock; // since the play's position started moving
-    double m_lastPosition = -1; // at the last progress check
-    // Why each position asked of the engine for the current load and not
-    // yet answered was asked; it answers in order.
+    // The watchdog's view of the play under way, in ms of m_clock.
+    struct Watch {
+        qint64 askedAt = -1; // the question not answered yet; -1: none
+        qint64 waitingSince = -1; // the engine waiting for data; -1: not
+        double position = -1; // as last answered
+        qint64 positionSince = 0; // the first answer with that position
+        double nextFrameBy = -1; // s: the frame after it is due by then; -1: not known
+    };
+    Watch m_watch;
+    // Why each state asked of the engine for the current load and not yet
+    // answered was asked; it answers in order.
     std::deque<Asked> m_asked;
     bool m_reportedPlaying = false; // the current play was reported as playing
     int m_pictureWaits = 0; // at the play's end, for its last frame
@@ -207,4 +245,5 @@ private:
     // For the log.
     QString m_lastFailure;
     int m_failureRepeats = 0;
+    QString m_toldSoundOnly; // the file last told to have no pictures
 };

@@ -112,14 +112,17 @@ inline void makeClip(const QString& path, int seconds)
 }
 
 // Frames that carry their own number: frame n is one flat colour, each of
-// its channels one of six levels (0..215), far enough apart for any codec.
-inline QString numberedFrames(double seconds, int rate = 25, int offset = 0)
+// its channels one of six levels, far enough apart for any codec; the
+// numbers go round after 215. rate frames every secondsPerFrame seconds.
+inline QString numberedFrames(double seconds, int rate = 25, int offset = 0, int secondsPerFrame = 1)
 {
-    return QStringLiteral("color=black:size=64x64:rate=%1:duration=%2,format=rgb24,"
-                          "geq=r='20+40*mod(N+%3\\,6)':g='20+40*mod(floor((N+%3)/6)\\,6)':b='20+40*floor((N+%3)/36)'")
+    return QStringLiteral("color=black:size=64x64:rate=%1/%4:duration=%2,format=rgb24,"
+                          "geq=r='20+40*mod(N+%3\\,6)':g='20+40*mod(floor((N+%3)/6)\\,6)':"
+                          "b='20+40*mod(floor((N+%3)/36)\\,6)'")
         .arg(rate)
         .arg(seconds)
-        .arg(offset);
+        .arg(offset)
+        .arg(secondsPerFrame);
 }
 
 // The number a frame of numberedFrames carries; -1 for black, -2 for

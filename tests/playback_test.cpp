@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTest>
@@ -145,7 +146,47 @@ struct ClipRow {
     QStringList encoding; // ffmpeg's output options
     int rate = 25;
     const char* timing = nullptr; // a setpts expression: frames of their own durations
+    int stillSeconds = 0; // each frame a still this long (a slideshow); 0: rate frames a second
+    int plays = 3;
+    qint64 zeros = 0; // bytes of zeros after its end (a recording cut off)
+    bool joined = false; // two files of half its length, one after the other
+    int lostAtEnd = 0; // its last frames, which the engine never gets
 };
+
+// The clip of row, as ffmpeg makes it, at video.
+void makeClip(const ClipRow& row, const QString& video)
+{
+    const int parts = row.joined ? 2 : 1;
+    const double seconds = row.seconds / parts;
+    QByteArray bytes;
+    for (int part = 0; part < parts; ++part) {
+        const int perFrame = std::max(row.stillSeconds, 1);
+        const int rate = row.stillSeconds > 0 ? 1 : row.rate;
+        QString frames
+            = engineclips::numberedFrames(seconds, rate, static_cast<int>(part * seconds * rate / perFrame), perFrame);
+        if (row.timing)
+            frames += QStringLiteral(",setpts='%1'").arg(QString::fromLatin1(row.timing));
+        QStringList args{"-f", "lavfi", "-i", frames};
+        if (row.sound)
+            args << "-f"
+                 << "lavfi"
+                 << "-i" << QStringLiteral("sine=frequency=440:duration=%1").arg(seconds);
+        const QString made
+            = parts == 1 ? video : QStringLiteral("%1.%2.%3").arg(video).arg(part).arg(QFileInfo(video).suffix());
+        engineclips::runFfmpeg(args + row.encoding + QStringList{made});
+        if (::testing::Test::HasFatalFailure() || parts == 1)
+            continue;
+        QFile file(made);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << made.toStdString();
+        bytes += file.readAll();
+    }
+    if (parts == 1 && row.zeros == 0)
+        return;
+    QFile out(video);
+    ASSERT_TRUE(out.open(QIODevice::ReadWrite | (parts > 1 ? QIODevice::Truncate : QIODevice::Append)));
+    out.write(bytes);
+    out.write(QByteArray(row.zeros, '\0'));
+}
 
 class Containers : public ::testing::TestWithParam<ClipRow> { };
 
@@ -154,21 +195,14 @@ TEST_P(Containers, EveryPlayShowsEveryFrameFromItsFirstToItsLastWithBlackBetween
     const ClipRow& row = GetParam();
     QTemporaryDir work;
     const QString video = work.filePath(QString::fromLatin1(row.file));
-    QString frames = engineclips::numberedFrames(row.seconds, row.rate);
-    if (row.timing)
-        frames += QStringLiteral(",setpts='%1'").arg(QString::fromLatin1(row.timing));
-    QStringList args{"-f", "lavfi", "-i", frames};
-    if (row.sound)
-        args << "-f"
-             << "lavfi"
-             << "-i" << QStringLiteral("sine=frequency=440:duration=%1").arg(row.seconds);
-    engineclips::runFfmpeg(args + row.encoding + QStringList{video});
+    makeClip(row, video);
     if (HasFatalFailure())
         return;
-    const int frameCount = static_cast<int>(row.seconds * row.rate + 0.5);
+    const int frameCount = row.stillSeconds > 0 ? static_cast<int>(row.seconds) / row.stillSeconds
+                                                : static_cast<int>(row.seconds * row.rate + 0.5);
     std::vector<int> everyFrame;
-    for (int n = 0; n < frameCount; ++n)
-        everyFrame.push_back(n);
+    for (int n = 0; n < frameCount - row.lostAtEnd; ++n)
+        everyFrame.push_back(n % 216);
 
     const QString shots = work.filePath("shots");
     ASSERT_TRUE(QDir().mkpath(shots));
@@ -185,7 +219,7 @@ TEST_P(Containers, EveryPlayShowsEveryFrameFromItsFirstToItsLastWithBlackBetween
         stops += s == PlayState::Stopped;
     });
     player.load();
-    const int plays = 3;
+    const int plays = row.plays;
     const int timeoutMs = static_cast<int>(plays * (row.seconds + 1.0) * 1000.0) + 15000;
     ASSERT_TRUE(QTest::qWaitFor([&] { return ends >= plays || stops > 0; }, timeoutMs)) << ends << " plays ended";
     EXPECT_EQ(stops, 0);
@@ -197,6 +231,10 @@ TEST_P(Containers, EveryPlayShowsEveryFrameFromItsFirstToItsLastWithBlackBetween
 }
 
 const QStringList h264{"-c:v", "libx264", "-pix_fmt", "yuv420p"};
+const QStringList vp9{"-c:v", "libvpx-vp9", "-pix_fmt", "yuv420p"};
+// What ffmpeg writes to a pipe (a browser's or screen recorder's output):
+// nothing written back at the end, so no length, no index.
+const QStringList toAPipe{"-seekable", "0"};
 
 INSTANTIATE_TEST_SUITE_P(Clips, Containers,
     ::testing::Values(ClipRow{"mp4WithSound", "clip.mp4", 1, true, h264 + QStringList{"-c:a", "aac"}},
@@ -218,7 +256,97 @@ INSTANTIATE_TEST_SUITE_P(Clips, Containers,
         ClipRow{"ts5sGop25", "long.ts", 5, false, h264 + QStringList{"-g", "25"}},
         // The second half's frames last twice as long as the first half's.
         ClipRow{"variableFrameRate", "vfr.mkv", 1, false, h264 + QStringList{"-fps_mode", "passthrough"}, 25,
-            "if(lt(N\\,12)\\,N*0.04\\,0.48+(N-12)*0.08)/TB"}),
+            "if(lt(N\\,12)\\,N*0.04\\,0.48+(N-12)*0.08)/TB"},
+        // Slideshows: each picture held for its seconds, the position
+        // standing still all that time.
+        ClipRow{.name = "stills6sMp4WithSound",
+            .file = "stills.mp4",
+            .seconds = 12,
+            .sound = true,
+            .encoding = h264 + QStringList{"-c:a", "aac"},
+            .stillSeconds = 6,
+            .plays = 2},
+        ClipRow{.name = "stills6sMp4",
+            .file = "stills.mp4",
+            .seconds = 12,
+            .sound = false,
+            .encoding = h264,
+            .stillSeconds = 6,
+            .plays = 2},
+        ClipRow{.name = "stills6sWebmWithSound",
+            .file = "stills.webm",
+            .seconds = 12,
+            .sound = true,
+            .encoding = vp9 + QStringList{"-c:a", "libopus"},
+            .stillSeconds = 6,
+            .plays = 2},
+        // The engine ends a WebM on its last frame's start, which its file
+        // gives no length: this one's play is its first picture's 6 s.
+        ClipRow{.name = "stills6sWebm",
+            .file = "stills.webm",
+            .seconds = 12,
+            .sound = false,
+            .encoding = vp9,
+            .stillSeconds = 6,
+            .plays = 2},
+        ClipRow{.name = "still30sWebm",
+            .file = "stills.webm",
+            .seconds = 60,
+            .sound = false,
+            .encoding = vp9,
+            .stillSeconds = 30,
+            .plays = 1},
+        // Files that store no length: the engine's length is its guess
+        // from what it has read so far.
+        ClipRow{.name = "webmToAPipe",
+            .file = "piped.webm",
+            .seconds = 6,
+            .sound = true,
+            .encoding = vp9 + QStringList{"-c:a", "libopus"} + toAPipe,
+            .plays = 2},
+        ClipRow{.name = "mkvToAPipe",
+            .file = "piped.mkv",
+            .seconds = 6,
+            .sound = false,
+            .encoding = h264 + toAPipe,
+            .plays = 2},
+        ClipRow{.name = "webmLive",
+            .file = "live.webm",
+            .seconds = 6,
+            .sound = false,
+            .encoding = vp9 + QStringList{"-live", "1"},
+            .plays = 2},
+        ClipRow{.name = "mkvLive",
+            .file = "live.mkv",
+            .seconds = 6,
+            .sound = true,
+            .encoding = h264 + QStringList{"-c:a", "libvorbis", "-live", "1"},
+            .plays = 2},
+        ClipRow{.name = "webm60sToAPipe",
+            .file = "long.webm",
+            .seconds = 60,
+            .sound = false,
+            .encoding = vp9 + QStringList{"-deadline", "realtime", "-cpu-used", "8"} + toAPipe,
+            .plays = 1},
+        // Its tail, where the demuxer looks for the last time stamp, all
+        // zeros. The demuxer gives up in them without handing over its last
+        // frame (as it does in mpv on its own).
+        ClipRow{.name = "tsWithATailOfZeros",
+            .file = "cut.ts",
+            .seconds = 8,
+            .sound = true,
+            .encoding = h264 + QStringList{"-c:a", "aac"},
+            .plays = 2,
+            .zeros = 20000000,
+            .lostAtEnd = 1},
+        // Joined with cat: the second's times start again.
+        ClipRow{.name = "twoTsJoined",
+            .file = "joined.ts",
+            .seconds = 8,
+            .sound = false,
+            .encoding = h264,
+            .plays = 2,
+            .joined = true}),
     casenames::caseName);
 
 // A file's last access and write times, and when its status last changed

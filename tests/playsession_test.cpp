@@ -1,7 +1,10 @@
 // The play session against a stand-in engine. The watchdog: the engine
 // misbehaves in the ways a real one can: it never shows a first frame,
-// never reports an end, stops moving, or stops answering. Whatever it does,
-// the play is stopped, reported as stopped and let go, within its deadline.
+// waits for data that never comes, holds a picture past its next frame's
+// time, or stops answering. Whatever it does, the play is stopped, reported
+// as stopped and let go, within its deadline. And what only looks like it
+// (a still held until its next frame, a length passed, a position that
+// jumps, a short wait, a slow answer) plays on.
 // The end of a play: the last frame is kept as long as the picture says it
 // still needs, and by the engine's position only where the picture cannot
 // tell.
@@ -14,6 +17,7 @@
 #include <QMetaObject>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -22,18 +26,21 @@ namespace {
 using casenames::PrintTo;
 using namespace std::chrono_literals;
 
-// Answers as the row says; every call is counted.
+// What the engine says of its play, by the time since it started playing;
+// nothing: it does not answer.
+using Telling = std::function<std::optional<EngineState>(qint64 playingMs)>;
+
+// Answers as it is told; every call is counted.
 class StandInEngine final : public PlaybackEngine {
 public:
-    enum class Behaviour { NoFirstFrame, NoEnd, StandsStill, StopsAnswering, EndsAtOnce };
-    explicit StandInEngine(Behaviour behaviour)
-        : m_behaviour(behaviour)
-    {
-    }
     PlaySession* session = nullptr;
     int releases = 0;
     int opens = 0;
-    // EndsAtOnce: where the engine says it ended, and what the picture
+    bool firstFrame = true;
+    Telling telling;
+    int answerDelayMs = 0;
+    bool endsAtOnce = false;
+    // endsAtOnce: where the engine says it ended, and what the picture
     // says its last frame still needs, given the time since the end.
     double endPosition = 0;
     std::function<std::optional<std::chrono::milliseconds>(std::chrono::milliseconds)> pictureDue;
@@ -42,8 +49,8 @@ public:
     {
         ++opens;
         const Ticket ticket = ++m_tickets;
-        if (m_behaviour != Behaviour::NoFirstFrame)
-            later([this, ticket] { session->engineFirstFrame(ticket); });
+        if (firstFrame)
+            later(0, [this, ticket] { session->engineFirstFrame(ticket); });
         return ticket;
     }
     bool rewind() override { return false; }
@@ -52,27 +59,29 @@ public:
         if (paused)
             return;
         m_playing.start();
-        if (m_behaviour == Behaviour::EndsAtOnce) {
+        if (endsAtOnce) {
             const Ticket ticket = m_tickets;
-            later([this, ticket] {
+            later(0, [this, ticket] {
                 m_ended.start();
                 session->engineAtEnd(ticket);
             });
         }
     }
-    void askPosition() override
+    void askState() override
     {
-        if (m_behaviour == Behaviour::StopsAnswering && m_playing.isValid())
-            return;
-        double position = m_behaviour == Behaviour::StandsStill || !m_playing.isValid()
-            ? 0.0
-            : static_cast<double>(m_playing.elapsed()) / 1000.0;
-        if (m_ended.isValid())
-            position = endPosition;
-        // A length the watchdog can only see through when there is one.
-        const double length = m_behaviour == Behaviour::NoEnd ? 0.4 : -1.0;
+        EngineState state;
+        state.position = 0;
+        state.picture = true;
+        if (m_ended.isValid()) {
+            state.position = endPosition;
+        } else if (telling) {
+            const std::optional<EngineState> told = telling(m_playing.isValid() ? m_playing.elapsed() : 0);
+            if (!told)
+                return;
+            state = *told;
+        }
         const Ticket ticket = m_tickets;
-        later([this, ticket, position, length] { session->enginePosition(ticket, position, length, true); });
+        later(m_playing.isValid() ? answerDelayMs : 0, [this, ticket, state] { session->engineState(ticket, state); });
     }
     void release() override { ++releases; }
     // Looks at the real file; held ones (a file system that stopped
@@ -85,13 +94,13 @@ public:
                 heldLooks << path;
             return;
         }
-        later([this, path] { session->fileLooked(path, ::lookAt(path)); });
+        later(0, [this, path] { session->fileLooked(path, ::lookAt(path)); });
     }
     void answerLooks()
     {
         holdLooks = false;
         for (const QString& path : std::exchange(heldLooks, {}))
-            later([this, path] { session->fileLooked(path, ::lookAt(path)); });
+            later(0, [this, path] { session->fileLooked(path, ::lookAt(path)); });
     }
     bool holdLooks = false;
     QStringList heldLooks;
@@ -105,23 +114,53 @@ public:
     }
 
 private:
-    void later(std::function<void()> call)
-    {
-        QMetaObject::invokeMethod(&m_context, std::move(call), Qt::QueuedConnection);
-    }
+    void later(int delayMs, std::function<void()> call) { QTimer::singleShot(delayMs, &m_context, std::move(call)); }
 
-    Behaviour m_behaviour;
     Ticket m_tickets = 0;
     QElapsedTimer m_playing;
     QElapsedTimer m_ended;
     QObject m_context;
 };
 
+// A play at 25 frames a second: its position by the time played.
+EngineState playingAt(qint64 ms)
+{
+    EngineState state;
+    state.picture = true;
+    state.position = static_cast<double>(ms / 40) * 0.04;
+    state.readTo = state.position + 0.68;
+    return state;
+}
+
+// The same play with its picture held at `at` s from then on, the engine
+// having read on to `readTo` s (-1: it does not tell).
+Telling heldFrom(double at, double readTo, double length = -1, bool waiting = false)
+{
+    return [=](qint64 ms) {
+        const qint64 held = static_cast<qint64>(at * 1000.0);
+        EngineState state = playingAt(std::min(ms, held));
+        state.length = length;
+        if (ms >= held) {
+            state.readTo = readTo;
+            state.waitingForData = waiting;
+        }
+        return std::optional(state);
+    };
+}
+
+// The deadlines of the rows: 300 ms for the first frame and for a stall.
+constexpr int kStallMs = 300;
+
 struct Row {
     const char* name;
-    StandInEngine::Behaviour behaviour;
-    bool reportsPlaying; // before the stop
-    int withinMs; // the stop comes this soon after the open
+    Telling telling;
+    bool stopped; // false: it plays on, unreported, for as long as the row watches
+    // stopped: the stop comes this long after the open, at least and at
+    // most (the deadline, and a loaded machine's lateness).
+    int atLeastMs = 0;
+    int withinMs = 0;
+    bool firstFrame = true;
+    int answerDelayMs = 0;
 };
 
 // A file for the stand-in to open: the session stamps what it plays.
@@ -137,34 +176,42 @@ QString standInFile(const QTemporaryDir& folder)
 
 class Watchdog : public ::testing::TestWithParam<Row> { };
 
-TEST_P(Watchdog, StopsThePlayReportsItAndLetsTheFileGo)
+TEST_P(Watchdog, StopsAStuckPlayWithinItsDeadlineAndLetsTheFileGoButNoOtherPlay)
 {
     const Row& row = GetParam();
     QTemporaryDir folder;
     const QString video = standInFile(folder);
     ASSERT_FALSE(video.isEmpty());
 
-    StandInEngine engine(row.behaviour);
+    StandInEngine engine;
+    engine.firstFrame = row.firstFrame;
+    engine.telling = row.telling;
+    engine.answerDelayMs = row.answerDelayMs;
     PlaySession::Timing timing;
-    timing.firstFrame = 300ms;
-    timing.endMargin = 300ms;
+    timing.firstFrame = std::chrono::milliseconds(kStallMs);
+    timing.stall = std::chrono::milliseconds(kStallMs);
     QList<int> reports;
     PlaySession session(
         engine, [&](int state) { reports << state; }, timing);
     engine.session = &session;
-    QList<PlaySession::Phase> phases;
-    QObject::connect(
-        &session, &PlaySession::phaseChanged, [&](PlaySession::Phase, PlaySession::Phase to) { phases << to; });
 
     QElapsedTimer clock;
     clock.start();
     session.play(video);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reports.contains(PlayState::Stopped); }, 5000))
-        << "no stop; phases " << phases.size();
+    if (!row.stopped) {
+        // Many times the deadline.
+        QTest::qWait(8 * kStallMs);
+        EXPECT_EQ(reports, QList<int>{PlayState::Playing});
+        EXPECT_EQ(session.phase(), PlaySession::Phase::Playing);
+        EXPECT_EQ(engine.releases, 0);
+        return;
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reports.contains(PlayState::Stopped); }, 5000)) << "no stop";
     const qint64 stoppedAfter = clock.elapsed();
+    EXPECT_GE(stoppedAfter, row.atLeastMs);
     EXPECT_LE(stoppedAfter, row.withinMs);
     EXPECT_EQ(reports,
-        row.reportsPlaying ? (QList<int>{PlayState::Playing, PlayState::Stopped}) : QList<int>{PlayState::Stopped});
+        row.firstFrame ? (QList<int>{PlayState::Playing, PlayState::Stopped}) : QList<int>{PlayState::Stopped});
     EXPECT_EQ(session.phase(), PlaySession::Phase::Idle);
     EXPECT_EQ(engine.releases, 1) << "the file was not let go";
     // The next play opens it afresh.
@@ -172,15 +219,43 @@ TEST_P(Watchdog, StopsThePlayReportsItAndLetsTheFileGo)
     EXPECT_TRUE(QTest::qWaitFor([&] { return session.phase() == PlaySession::Phase::Opening; }, 1000));
 }
 
+// The stops' upper bounds: the deadline, two watches of a sixth of it, and
+// a loaded machine's lateness.
 INSTANTIATE_TEST_SUITE_P(Engines, Watchdog,
     ::testing::Values(
         // Stopped at the first-frame deadline.
-        Row{"neverShowsAFirstFrame", StandInEngine::Behaviour::NoFirstFrame, false, 1500},
-        // Its length (0.4 s) and the margin (0.3 s) gone by without an end.
-        Row{"neverReportsAnEnd", StandInEngine::Behaviour::NoEnd, true, 2000},
-        // No length known: its position stood still for a margin.
-        Row{"standsStill", StandInEngine::Behaviour::StandsStill, true, 2000},
-        Row{"stopsAnswering", StandInEngine::Behaviour::StopsAnswering, true, 2000}),
+        Row{"neverShowsAFirstFrame", nullptr, true, kStallMs, 1500, false},
+        // From 0.1 s on it waits for data that does not come (its reads do
+        // not return).
+        Row{"readStallsMidPlay", heldFrom(0.1, -1, -1, true), true, 100 + kStallMs, 1500},
+        // The frame after 0.1 s, read already, never comes.
+        Row{"decoderStuckMidFile", heldFrom(0.1, 0.14), true, 140 + kStallMs, 1500},
+        // Its last frame held past the end its file states.
+        Row{"heldPastTheEndItsFileStates", heldFrom(0.1, -1, 0.3), true, 300 + kStallMs, 1800},
+        Row{"stopsAnswering", [](qint64 ms) { return ms < 100 ? std::optional(playingAt(ms)) : std::nullopt; }, true,
+            100 + kStallMs, 1500},
+        // A still whose next frame is 10 s on.
+        Row{"holdsAStillUntilItsNextFrame", heldFrom(0.1, 10.1), false},
+        // Everything read, no length stored: nothing says a frame is due.
+        Row{"holdsAStillOfAFileThatStoresNoLength", heldFrom(0.1, -1), false},
+        Row{"runsPastTheLengthItsFileStates",
+            [](qint64 ms) {
+                EngineState state = playingAt(ms);
+                state.length = 0.2;
+                return std::optional(state);
+            },
+            false},
+        // Two files joined: the second's times start again.
+        Row{"positionJumpsBack", [](qint64 ms) { return std::optional(playingAt(ms % 400)); }, false},
+        // Waits shorter than the deadline, again and again.
+        Row{"waitsForDataBriefly",
+            [](qint64 ms) {
+                EngineState state = playingAt(ms);
+                state.waitingForData = ms % 400 < kStallMs / 2;
+                return std::optional(state);
+            },
+            false},
+        Row{"answersSlowly", playingAt, false, 0, 0, true, kStallMs / 2}),
     casenames::caseName);
 
 struct LookRow {
@@ -202,11 +277,11 @@ TEST_P(FileAnswer, ThePlayWaitsForItWithinItsDeadline)
     const QString video = standInFile(folder);
     ASSERT_FALSE(video.isEmpty());
 
-    StandInEngine engine(StandInEngine::Behaviour::StandsStill);
+    StandInEngine engine; // on its first frame for ever, once playing
     engine.holdLooks = true;
     PlaySession::Timing timing;
     timing.fileAnswer = 400ms;
-    timing.endMargin = 10s;
+    timing.stall = 10s;
     QList<int> reports;
     QElapsedTimer clock;
     qint64 stoppedAt = -1;
@@ -281,7 +356,8 @@ TEST_P(EndOfPlay, KeepsTheLastFrameAsThePictureSays)
     const QString video = standInFile(folder);
     ASSERT_FALSE(video.isEmpty());
 
-    StandInEngine engine(StandInEngine::Behaviour::EndsAtOnce);
+    StandInEngine engine;
+    engine.endsAtOnce = true;
     engine.endPosition = 1.5;
     engine.pictureDue = row.pictureDue;
     PlaySession::Timing timing;
