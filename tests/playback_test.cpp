@@ -10,6 +10,7 @@
 #include "fakes.h"
 #include "filewatch.h"
 #include "form1.h"
+#include "logcapture.h"
 #include "mediacontrol.h"
 
 #include <QDir>
@@ -151,6 +152,7 @@ struct ClipRow {
     qint64 zeros = 0; // bytes of zeros after its end (a recording cut off)
     bool joined = false; // two files of half its length, one after the other
     int lostAtEnd = 0; // its last frames, which the engine never gets
+    int frames = 0; // how many it has, where the timing tells; 0: by its rate
 };
 
 // The clip of row, as ffmpeg makes it, at video.
@@ -162,8 +164,9 @@ void makeClip(const ClipRow& row, const QString& video)
     for (int part = 0; part < parts; ++part) {
         const int perFrame = std::max(row.stillSeconds, 1);
         const int rate = row.stillSeconds > 0 ? 1 : row.rate;
-        QString frames
-            = engineclips::numberedFrames(seconds, rate, static_cast<int>(part * seconds * rate / perFrame), perFrame);
+        const double videoSeconds = row.frames > 0 ? static_cast<double>(row.frames) / rate : seconds;
+        QString frames = engineclips::numberedFrames(
+            videoSeconds, rate, static_cast<int>(part * seconds * rate / perFrame), perFrame);
         if (row.timing)
             frames += QStringLiteral(",setpts='%1'").arg(QString::fromLatin1(row.timing));
         QStringList args{"-f", "lavfi", "-i", frames};
@@ -198,8 +201,9 @@ TEST_P(Containers, EveryPlayShowsEveryFrameFromItsFirstToItsLastWithBlackBetween
     makeClip(row, video);
     if (HasFatalFailure())
         return;
-    const int frameCount = row.stillSeconds > 0 ? static_cast<int>(row.seconds) / row.stillSeconds
-                                                : static_cast<int>(row.seconds * row.rate + 0.5);
+    const int frameCount = row.frames > 0 ? row.frames
+        : row.stillSeconds > 0            ? static_cast<int>(row.seconds) / row.stillSeconds
+                                          : static_cast<int>(row.seconds * row.rate + 0.5);
     std::vector<int> everyFrame;
     for (int n = 0; n < frameCount - row.lostAtEnd; ++n)
         everyFrame.push_back(n % 216);
@@ -257,45 +261,34 @@ INSTANTIATE_TEST_SUITE_P(Clips, Containers,
         // The second half's frames last twice as long as the first half's.
         ClipRow{"variableFrameRate", "vfr.mkv", 1, false, h264 + QStringList{"-fps_mode", "passthrough"}, 25,
             "if(lt(N\\,12)\\,N*0.04\\,0.48+(N-12)*0.08)/TB"},
+        // The rows below have sound: its output is the engine's clock, and
+        // without it the image output shows frames as fast as they decode.
         // Slideshows: each picture held for its seconds, the position
         // standing still all that time.
-        ClipRow{.name = "stills6sMp4WithSound",
+        ClipRow{.name = "stills6sMp4",
             .file = "stills.mp4",
             .seconds = 12,
             .sound = true,
             .encoding = h264 + QStringList{"-c:a", "aac"},
             .stillSeconds = 6,
             .plays = 2},
-        ClipRow{.name = "stills6sMp4",
-            .file = "stills.mp4",
-            .seconds = 12,
-            .sound = false,
-            .encoding = h264,
-            .stillSeconds = 6,
-            .plays = 2},
-        ClipRow{.name = "stills6sWebmWithSound",
+        ClipRow{.name = "stills6sWebm",
             .file = "stills.webm",
             .seconds = 12,
             .sound = true,
             .encoding = vp9 + QStringList{"-c:a", "libopus"},
             .stillSeconds = 6,
             .plays = 2},
-        // The engine ends a WebM on its last frame's start, which its file
-        // gives no length: this one's play is its first picture's 6 s.
-        ClipRow{.name = "stills6sWebm",
-            .file = "stills.webm",
-            .seconds = 12,
-            .sound = false,
-            .encoding = vp9,
-            .stillSeconds = 6,
-            .plays = 2},
-        ClipRow{.name = "still30sWebm",
-            .file = "stills.webm",
-            .seconds = 60,
-            .sound = false,
-            .encoding = vp9,
-            .stillSeconds = 30,
-            .plays = 1},
+        // Its second picture 30 s in, its last 1 s later.
+        ClipRow{.name = "still30sMp4",
+            .file = "still.mp4",
+            .seconds = 32,
+            .sound = true,
+            .encoding = h264 + QStringList{"-c:a", "aac", "-fps_mode", "passthrough"},
+            .rate = 1,
+            .timing = "if(eq(N\\,0)\\,0\\,29+N)/TB",
+            .plays = 1,
+            .frames = 3},
         // Files that store no length: the engine's length is its guess
         // from what it has read so far.
         ClipRow{.name = "webmToAPipe",
@@ -307,14 +300,14 @@ INSTANTIATE_TEST_SUITE_P(Clips, Containers,
         ClipRow{.name = "mkvToAPipe",
             .file = "piped.mkv",
             .seconds = 6,
-            .sound = false,
-            .encoding = h264 + toAPipe,
+            .sound = true,
+            .encoding = h264 + QStringList{"-c:a", "aac"} + toAPipe,
             .plays = 2},
         ClipRow{.name = "webmLive",
             .file = "live.webm",
             .seconds = 6,
-            .sound = false,
-            .encoding = vp9 + QStringList{"-live", "1"},
+            .sound = true,
+            .encoding = vp9 + QStringList{"-c:a", "libopus", "-live", "1"},
             .plays = 2},
         ClipRow{.name = "mkvLive",
             .file = "live.mkv",
@@ -325,8 +318,8 @@ INSTANTIATE_TEST_SUITE_P(Clips, Containers,
         ClipRow{.name = "webm60sToAPipe",
             .file = "long.webm",
             .seconds = 60,
-            .sound = false,
-            .encoding = vp9 + QStringList{"-deadline", "realtime", "-cpu-used", "8"} + toAPipe,
+            .sound = true,
+            .encoding = vp9 + QStringList{"-deadline", "realtime", "-cpu-used", "8", "-c:a", "libopus"} + toAPipe,
             .plays = 1},
         // Its tail, where the demuxer looks for the last time stamp, all
         // zeros. The demuxer gives up in them without handing over its last
@@ -343,11 +336,63 @@ INSTANTIATE_TEST_SUITE_P(Clips, Containers,
         ClipRow{.name = "twoTsJoined",
             .file = "joined.ts",
             .seconds = 8,
-            .sound = false,
-            .encoding = h264,
+            .sound = true,
+            .encoding = h264 + QStringList{"-c:a", "aac"},
             .plays = 2,
             .joined = true}),
     casenames::caseName);
+
+// A file of sound and no pictures plays as the engine plays it: over black,
+// its sound to its end, then the pause, every play; nothing of it is a
+// failure, and nothing is told again at every play.
+TEST(SoundOnly, PlaysOverBlackToItsEndAtEveryPlayAndNothingOfItIsAFailure)
+{
+    QTemporaryDir work;
+    const QString sound = work.filePath("sound.m4a");
+    engineclips::runFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=3", "-c:a", "aac", sound});
+    if (::testing::Test::HasFatalFailure())
+        return;
+    const QString shots = work.filePath("shots");
+    ASSERT_TRUE(QDir().mkpath(shots));
+    FakePlatform fake;
+    fake.platform.createMediaControl = [&](QWidget* parent) { return engineclips::imageEngine(parent, shots); };
+    fake.writeIni("[config]\nfilename=" + sound.toUtf8() + "\nlooptime=0\n");
+    LogCapture log;
+    FrameLog frameLog(shots);
+    Form1 player(fake.platform);
+    PictureLog pictureLog(player.media().widget());
+    QElapsedTimer sincePlaying;
+    QList<qint64> played;
+    int stops = 0;
+    QObject::connect(&player.media(), &MediaControl::playStateChange, [&](int s) {
+        if (s == PlayState::Playing)
+            sincePlaying.start();
+        else if (s == PlayState::MediaEnded)
+            played << sincePlaying.elapsed();
+        stops += s == PlayState::Stopped;
+    });
+    player.load();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return played.size() >= 3 || stops > 0; }, 30000)) << log.all();
+    EXPECT_EQ(stops, 0) << log.all();
+    // (The null sound output takes in its first few tenths of a second at
+    // once.)
+    for (const qint64 ms : played)
+        EXPECT_GE(ms, 2400) << "a play ended before its sound did";
+    EXPECT_TRUE(frameLog.frames().empty()) << "the engine showed a picture";
+    for (const auto& showing : seenPerShowing(frameLog.frames(), pictureLog.changes(), realtimeNs()))
+        EXPECT_TRUE(showing.empty()) << "the picture showed " << describe(showing);
+
+    const QStringList media = log.matching("^loopplayer\\.media: ");
+    EXPECT_TRUE(log.warnings().filter(QRegularExpression("^loopplayer\\.(media|player): ")).isEmpty()) << log.all();
+    EXPECT_EQ(media.filter(QRegularExpression("has sound but no pictures")).size(), 1) << log.all();
+    // Beyond each play's start and end, no line comes again.
+    QStringList others = log.lines();
+    others.removeIf([](const QString& line) {
+        return line.contains(QRegularExpression("^loopplayer\\.media: (playing |play ended after )"));
+    });
+    for (const QString& line : others)
+        EXPECT_EQ(others.count(line), 1) << line.toStdString();
+}
 
 // A file's last access and write times, and when its status last changed
 // (the system sets that one itself), to the tick.
