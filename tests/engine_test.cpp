@@ -5,10 +5,12 @@
 #include "fakes.h"
 #include "filewatch.h"
 #include "form1.h"
+#include "logcapture.h"
 #include "mpvmediacontrol.h"
 #include "settings.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QHash>
 #include <QPointer>
 #include <QProcess>
@@ -148,6 +150,65 @@ TEST_F(Engine, AClipPlaysToItsEndAndEndsWithMediaEnded)
     EXPECT_EQ(states.value(states.size() - 1), PlayState::MediaEnded);
     EXPECT_FALSE(states.contains(PlayState::Stopped));
 }
+
+#ifdef LOOPPLAYER_HANGINGFS
+// The video on a file system whose reads stop returning, as a network share
+// that stalls: from its first byte, or half way through. The play is
+// stopped within its deadline (5 s for a first frame; 3 s of the engine
+// waiting for data, once what it read ahead has played), reported as
+// stopped, and the log says what it was judged by.
+TEST_F(Engine, APlayWhoseReadsStopReturningIsStoppedWithinItsDeadline)
+{
+    if (!QFileInfo::exists(QStringLiteral("/dev/fuse")))
+        GTEST_SKIP() << "no /dev/fuse on this machine";
+    // Red, at a steady 2 Mbit/s, so that half the file is half its length.
+    const QString video = clip("steady.mp4");
+    if (!QFileInfo::exists(video)) {
+        engineclips::runFfmpeg({"-f", "lavfi", "-i", "color=c=red:size=320x240:rate=25:duration=10", "-c:v", "libx264",
+            "-pix_fmt", "yuv420p", "-b:v", "2M", "-minrate", "2M", "-maxrate", "2M", "-bufsize", "1M", "-x264-params",
+            "nal-hrd=cbr", "-movflags", "+faststart", video});
+        ASSERT_FALSE(HasFatalFailure());
+    }
+    struct Case {
+        const char* name;
+        qint64 hangAt;
+        const char* logged; // the stop's line
+        int withinMs; // from the open
+    };
+    const qint64 size = QFileInfo(video).size();
+    for (const Case& c : {Case{"atOpen", 0, "cannot play .*: nothing of it showed within 5\\.0 s of its opening", 7000},
+             // 5 s read ahead, 3 s waiting, and a loaded machine's lateness.
+             Case{"halfWay", size / 2,
+                 "play stopped after .*, at [0-9.]+ s of 10\\.0 s: the engine has waited [0-9.]+ s for data from the "
+                 "file, which does not come",
+                 11000}}) {
+        QTemporaryDir mount;
+        QProcess fs;
+        fs.start(QStringLiteral(LOOPPLAYER_HANGINGFS), {video, "v.mp4", QString::number(c.hangAt), mount.path()});
+        const QString hanging = mount.filePath("v.mp4");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(hanging); }, 5000))
+            << c.name << ": the file system did not come up: " << fs.readAllStandardError().toStdString();
+        LogCapture log;
+        {
+            QWidget window;
+            auto media = nullEngine(&window);
+            QElapsedTimer clock;
+            clock.start();
+            media->setURL(hanging);
+            const QList<int> states = statesUntil(*media, {PlayState::MediaEnded, PlayState::Stopped}, 20000);
+            const qint64 stoppedAfter = clock.elapsed();
+            EXPECT_EQ(states.value(states.size() - 1), PlayState::Stopped) << c.name;
+            EXPECT_LE(stoppedAfter, c.withinMs) << c.name;
+            EXPECT_EQ(log.matching(QStringLiteral("^loopplayer\\.media: ") + QLatin1String(c.logged)).size(), 1)
+                << c.name << "\n"
+                << log.all();
+            // Unmounted, the reads fail and the engine can let the file go.
+            fs.terminate();
+            EXPECT_TRUE(fs.waitForFinished(5000)) << c.name;
+        }
+    }
+}
+#endif
 
 TEST_F(Engine, WhatCannotBePlayedArrivesAsStopped)
 {
