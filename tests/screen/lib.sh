@@ -169,6 +169,27 @@ close_foreign_window() {
 # input_focus_in ID: whether the X input focus is in window ID.
 input_focus_in() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
 
+# plays PIXELS: from pixelpoll's frames of clips whose frames carry their
+# number, one line per play, the frame numbers it showed in order (repeats
+# and blends between two frames left out), then ":" and the ms its last
+# frame stayed on screen until black (none for a play the watch cut).
+plays() {
+    awk '{
+        split($2, c, ",")
+        if (c[1] < 12 && c[2] < 12 && c[3] < 12) {
+            if (line != "") printf "%s : %d\n", line, ($1 - since) / 1000000
+            line = ""
+            next
+        }
+        ok = 1
+        for (i = 1; i <= 3; ++i) { m = c[i] % 40; if (m < 8 || m > 32) ok = 0 }
+        if (!ok) next
+        n = int(c[1] / 40) + 6 * int(c[2] / 40) + 36 * int(c[3] / 40)
+        if (n != last || line == "") { line = line (line == "" ? "" : " ") n; since = $1 }
+        last = n
+    } END { if (line != "") print line }' "$1"
+}
+
 # start_program: runs the copy in $WORK from / (so the working directory is
 # not its folder), output to $WORK/log; sets APP_PID.
 start_program() {

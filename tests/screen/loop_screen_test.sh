@@ -23,26 +23,6 @@ WORK=$(program_dir "$binary")
 numbered_clip "$WORK/clip.ts" -f lavfi -i "sine=frequency=440:duration=1" -c:v libx264 -pix_fmt yuv420p -c:a aac
 numbered_clip "$WORK/clip.h264" -c:v libx264 -pix_fmt yuv420p -f h264
 
-# plays PIXELS: one line per play, the frame numbers it showed in order
-# (repeats and blends between two frames left out), then ":" and the ms its
-# last frame stayed on screen until black (none for a play the watch cut).
-plays() {
-    awk '{
-        split($2, c, ",")
-        if (c[1] < 12 && c[2] < 12 && c[3] < 12) {
-            if (line != "") printf "%s : %d\n", line, ($1 - since) / 1000000
-            line = ""
-            next
-        }
-        ok = 1
-        for (i = 1; i <= 3; ++i) { m = c[i] % 40; if (m < 8 || m > 32) ok = 0 }
-        if (!ok) next
-        n = int(c[1] / 40) + 6 * int(c[2] / 40) + 36 * int(c[3] / 40)
-        if (n != last || line == "") { line = line (line == "" ? "" : " ") n; since = $1 }
-        last = n
-    } END { if (line != "") print line }' "$1"
-}
-
 for clip in clip.ts clip.h264; do
     printf '[config]\nfilename=%s\nlooptime=0\n' "$WORK/$clip" >"$WORK/videoconfig.ini"
     "$pixelpoll" frames 640 360 9 >"$WORK/pixels" &
