@@ -29,13 +29,13 @@ numbered "$WORK/stills.mp4" 12 1/6 "${h264[@]}"
 numbered "$WORK/stills.webm" 18 1/6 "${vp9[@]}"
 numbered "$WORK/piped.webm" 6 25 "${vp9[@]}" -seekable 0
 numbered "$WORK/live.mkv" 6 25 "${h264[@]}" -live 1
-numbered "$WORK/a.ts" 3 25 "${h264[@]}"
-ffmpeg -v error -y -f lavfi -i "color=black:size=64x64:rate=25:duration=3,format=rgb24,geq=r='20+40*mod(N+75\,6)':g='20+40*mod(floor((N+75)/6)\,6)':b='20+40*mod(floor((N+75)/36)\,6)'" \
+numbered "$WORK/a.ts" 4 25 "${h264[@]}"
+ffmpeg -v error -y -f lavfi -i "color=black:size=64x64:rate=25:duration=4,format=rgb24,geq=r='20+40*mod(N+100\,6)':g='20+40*mod(floor((N+100)/6)\,6)':b='20+40*mod(floor((N+100)/36)\,6)'" \
     "${h264[@]}" "$WORK/b.ts"
 cat "$WORK/a.ts" "$WORK/b.ts" >"$WORK/joined.ts"
 
 # clip, frames of a play, seconds to watch (two plays and the start)
-for row in "stills.mp4 2 28" "stills.webm 3 28" "piped.webm 150 16" "live.mkv 150 16" "joined.ts 150 16"; do
+for row in "stills.mp4 2 28" "stills.webm 3 28" "piped.webm 150 16" "live.mkv 150 16" "joined.ts 200 20"; do
     read -r clip frames watch <<<"$row"
     printf '[config]\nfilename=%s\nlooptime=0\n' "$WORK/$clip" >"$WORK/videoconfig.ini"
     "$pixelpoll" frames 640 360 "$watch" >"$WORK/pixels" &
