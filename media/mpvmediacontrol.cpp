@@ -73,7 +73,8 @@ enum class StateProperty {
     SoundTrack,
     PausedForCache,
     CacheState,
-    FileFormat
+    FileFormat,
+    AtEnd
 };
 // The decoder's own picture size is empty with each file until it decodes
 // one (video-params and video-out-params keep the previous file's on mpv
@@ -84,7 +85,7 @@ enum class StateProperty {
 // (cache-end): where the file stores no length, the engine's duration is
 // that end, growing as it reads.
 constexpr const char* kStateProperties[] = {"time-pos", "duration", "video-dec-params/w", "vid", "aid",
-    "paused-for-cache", "demuxer-cache-state", "file-format"};
+    "paused-for-cache", "demuxer-cache-state", "file-format", "eof-reached"};
 
 // Containers whose header stores the length (the engine's names for them);
 // others' lengths are the demuxer's estimate from the first and last times
@@ -511,6 +512,9 @@ void MpvMediaControl::answerState(StateAsked& asked, std::size_t property, const
     case StateProperty::FileFormat:
         if (node.format == MPV_FORMAT_STRING)
             asked.formatStoresLength = formatStoresLength(node.u.string);
+        break;
+    case StateProperty::AtEnd:
+        state.atEnd = flag(node);
         break;
     }
 }

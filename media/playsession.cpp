@@ -546,10 +546,14 @@ void PlaySession::judge(const EngineState& state)
 {
     const qint64 now = m_clock.elapsed();
     const qint64 stall = m_timing.stall.count();
-    if (now - m_watch.askedAt > stall / 2)
+    if (m_watch.askedAt >= 0 && now - m_watch.askedAt > stall / 2)
         qCDebug(lcMedia).noquote()
             << QStringLiteral("the engine answered after %1").arg(seconds(now - m_watch.askedAt));
     m_watch.askedAt = -1;
+    if (state.atEnd) {
+        engineAtEnd(m_load.ticket);
+        return;
+    }
 
     // Waiting for data: a read that does not return, a file that stopped
     // growing, a share gone.
@@ -599,8 +603,8 @@ QString PlaySession::whereItStopped() const
     const QString length = m_load.length >= 0 ? QStringLiteral("of %1").arg(seconds(m_load.length))
                                               : QStringLiteral("(length not stored in the file)");
     if (m_watch.position < 0)
-        return m_load.length >= 0 ? QStringLiteral("(length %1)").arg(seconds(m_load.length)) : length;
-    return QStringLiteral("at %1 %2").arg(seconds(m_watch.position), length);
+        return m_load.length >= 0 ? QStringLiteral(" (length %1)").arg(seconds(m_load.length)) : u' ' + length;
+    return QStringLiteral(", at %1 %2").arg(seconds(m_watch.position), length);
 }
 
 void PlaySession::stop(const QString& reason)
@@ -651,8 +655,8 @@ void PlaySession::reportEnded()
 void PlaySession::reportStopped(const QString& reason)
 {
     if (m_reportedPlaying) {
-        qCWarning(lcMedia).noquote() << QStringLiteral("play stopped after %1, %2: %3")
-                                            .arg(seconds(m_clock.elapsed()), whereItStopped(), reason);
+        qCWarning(lcMedia).noquote()
+            << QStringLiteral("play stopped after %1%2: %3").arg(seconds(m_clock.elapsed()), whereItStopped(), reason);
     } else {
         // A file that stays missing is retried at every pause: its failure
         // is told once, and how often it came when something changes.

@@ -76,6 +76,9 @@ struct EngineState {
     // so that the frame after the one shown is due by then at the latest;
     // negative where it does not tell (all of the file read, no times).
     double readTo = -1;
+    // The engine is at the file's end, held there: it may have got there
+    // before the play started (a file opened ahead that ends at once).
+    bool atEnd = false;
 };
 
 // What the session asks of the engine. Nothing here waits for it.

@@ -336,6 +336,33 @@ INSTANTIATE_TEST_SUITE_P(Shares, FileAnswer,
         LookRow{"answersAfterTheDeadline", 900, 600, {PlayState::Stopped, PlayState::Playing}}),
     casenames::caseName);
 
+// An end the engine reached before the play started (a file opened ahead
+// that ends at once) comes with no event of its own during the play: its
+// state says so, and the play ends.
+TEST(PlaySession, AnEndTheEngineReachedAheadOfThePlayEndsIt)
+{
+    QTemporaryDir folder;
+    const QString video = standInFile(folder);
+    ASSERT_FALSE(video.isEmpty());
+    StandInEngine engine;
+    engine.telling = [](qint64) {
+        EngineState state;
+        state.position = 1.0;
+        state.picture = true;
+        state.atEnd = true;
+        return std::optional(state);
+    };
+    QList<int> reports;
+    PlaySession session(
+        engine, [&](int state) { reports << state; }, PlaySession::Timing{});
+    engine.session = &session;
+    session.prepare(video);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session.phase() == PlaySession::Phase::Prepared; }, 2000));
+    session.play(video);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reports.size() >= 2; }, 2000));
+    EXPECT_EQ(reports, (QList<int>{PlayState::Playing, PlayState::MediaEnded}));
+}
+
 struct EndRow {
     const char* name;
     // What the picture says its last frame still needs, by the time since
