@@ -74,7 +74,8 @@ struct EngineState {
     bool waitingForData = false;
     // s: how far into the file the engine has handed data to its decoders,
     // so that the frame after the one shown is due by then at the latest;
-    // negative where it does not tell (all of the file read, no times).
+    // negative where it does not tell (all of the file read, no times, or
+    // sound read beside the pictures, whose times say nothing of theirs).
     double readTo = -1;
     // The engine is at the file's end, held there: it may have got there
     // before the play started (a file opened ahead that ends at once).
