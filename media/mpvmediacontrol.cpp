@@ -13,6 +13,8 @@
 
 #include <mpv/client.h>
 
+#include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
