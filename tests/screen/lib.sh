@@ -190,6 +190,21 @@ plays() {
     } END { if (line != "") print line }' "$1"
 }
 
+# watch_plays PIXELPOLL CLIP SECONDS: the copy in $WORK plays $WORK/CLIP
+# again and again with no pause while the centre pixel is read for SECONDS;
+# Escape ends it; its plays (see plays) go to $WORK/plays.
+watch_plays() {
+    printf '[config]\nfilename=%s\nlooptime=0\n' "$WORK/$2" >"$WORK/videoconfig.ini"
+    "$1" frames 640 360 "$3" >"$WORK/pixels" &
+    POLL_PID=$!
+    start_program
+    wait "$POLL_PID"
+    id=$(wait_window '^Form1$') || fail "$2: no player window"
+    case=$2 expect_picture_path "$WORK/log"
+    expect_escape_ends "$id"
+    plays "$WORK/pixels" >"$WORK/plays"
+}
+
 # start_program: runs the copy in $WORK from / (so the working directory is
 # not its folder), output to $WORK/log; sets APP_PID.
 start_program() {

@@ -24,15 +24,7 @@ numbered_clip "$WORK/clip.ts" -f lavfi -i "sine=frequency=440:duration=1" -c:v l
 numbered_clip "$WORK/clip.h264" -c:v libx264 -pix_fmt yuv420p -f h264
 
 for clip in clip.ts clip.h264; do
-    printf '[config]\nfilename=%s\nlooptime=0\n' "$WORK/$clip" >"$WORK/videoconfig.ini"
-    "$pixelpoll" frames 640 360 9 >"$WORK/pixels" &
-    POLL_PID=$!
-    start_program
-    wait "$POLL_PID"
-    id=$(wait_window '^Form1$') || fail "$clip: no player window"
-    case=$clip expect_picture_path "$WORK/log"
-    expect_escape_ends "$id"
-    plays "$WORK/pixels" >"$WORK/plays"
+    watch_plays "$pixelpoll" "$clip" 9
     echo "$clip plays seen:"
     sed 's/^/  /' "$WORK/plays"
     # The last play may have been cut by the end of the watch.

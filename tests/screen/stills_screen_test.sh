@@ -37,14 +37,7 @@ cat "$WORK/a.ts" "$WORK/b.ts" >"$WORK/joined.ts"
 # clip, frames of a play, seconds to watch (two plays and the start)
 for row in "stills.mp4 2 28" "stills.webm 3 28" "piped.webm 150 16" "live.mkv 150 16" "joined.ts 200 20"; do
     read -r clip frames watch <<<"$row"
-    printf '[config]\nfilename=%s\nlooptime=0\n' "$WORK/$clip" >"$WORK/videoconfig.ini"
-    "$pixelpoll" frames 640 360 "$watch" >"$WORK/pixels" &
-    POLL_PID=$!
-    start_program
-    wait "$POLL_PID"
-    id=$(wait_window '^Form1$') || fail "$clip: no player window"
-    expect_escape_ends "$id"
-    plays "$WORK/pixels" >"$WORK/plays"
+    watch_plays "$pixelpoll" "$clip" "$watch"
     echo "$clip plays seen:"
     cut -c1-200 "$WORK/plays" | sed 's/^/  /'
     ! grep -E 'stopped|cannot play' "$WORK/log" || fail "$clip: a play was stopped"
