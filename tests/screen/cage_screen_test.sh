@@ -44,16 +44,6 @@ wait_until 10 cage_socket || fail "cage did not start: $(tail -n 3 "$WL/composit
 xdotool windowsize "$(output_windows)" 1280 720
 focus_outputs
 
-# watch_idleness: swayidle (2 s) on cage, $WL/run/idle its sign.
-watch_idleness() {
-    if [ -n "${IDLE_PID:-}" ]; then
-        kill "$IDLE_PID" 2>/dev/null || true
-        wait "$IDLE_PID" 2>/dev/null || true
-    fi
-    rm -f "$WL/run/idle"
-    as_user_bg swayidle -w timeout 2 "touch $WL/run/idle" >/dev/null 2>&1 &
-    IDLE_PID=$!
-}
 wait_until 3 wl_cursor_at 600 300 || fail "no cursor shows on the bare output: the cursor checks would prove nothing"
 watch_idleness
 wait_until 8 test -e "$WL/run/idle" || fail "cage did not go idle without the program: the idle check would prove nothing"

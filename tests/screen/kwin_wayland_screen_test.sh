@@ -41,16 +41,6 @@ WAYLAND_NAME=wayland-kwin
 xdotool windowmove "$(output_windows)" 0 0
 focus_outputs
 
-# watch_idleness: swayidle (2 s) on kwin, $WL/run/idle its sign.
-watch_idleness() {
-    if [ -n "${IDLE_PID:-}" ]; then
-        kill "$IDLE_PID" 2>/dev/null || true
-        wait "$IDLE_PID" 2>/dev/null || true
-    fi
-    rm -f "$WL/run/idle"
-    as_user_bg swayidle -w timeout 2 "touch $WL/run/idle" >/dev/null 2>&1 &
-    IDLE_PID=$!
-}
 watch_idleness
 wait_until 8 test -e "$WL/run/idle" || fail "kwin did not go idle without the program: the idle check would prove nothing"
 

@@ -242,6 +242,20 @@ wl_expect_escape_ends() {
     [ "$status" -eq 0 ] || { tail -n 5 "$WORK/log" >&2; fail "${case:+$case: }exit status $status after Escape"; }
 }
 
+# watch_idleness: idleness watched anew by swayidle (2 s timeout) on the
+# compositor, its sign $WL/run/idle; IDLE_PID its process (a compositor
+# tells a watcher of an idle time's end only once it is no longer held
+# off, so each watch starts fresh).
+watch_idleness() {
+    if [ -n "${IDLE_PID:-}" ]; then
+        kill "$IDLE_PID" 2>/dev/null || true
+        wait "$IDLE_PID" 2>/dev/null || true
+    fi
+    rm -f "$WL/run/idle"
+    as_user_bg swayidle -w timeout 2 "touch $WL/run/idle" >/dev/null 2>&1 &
+    IDLE_PID=$!
+}
+
 wayland_cleanup() {
     [ -n "${APP_PID:-}" ] && kill "$APP_PID" 2>/dev/null || true
     [ -n "${IDLE_PID:-}" ] && kill "$IDLE_PID" 2>/dev/null || true
