@@ -168,6 +168,15 @@ close_foreign_window() {
 
 # input_focus_in ID: whether the X input focus is in window ID.
 input_focus_in() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+# activated ID: true once window ID has the input focus; else asks for it
+# as a pager does and gives it a moment (openbox may turn down a request
+# for a window that has just come back). For wait_until.
+activated() {
+    input_focus_in "$1" && return 0
+    xdotool windowactivate "$1" 2>/dev/null || true
+    sleep 0.3
+    return 1
+}
 
 # plays PIXELS: from pixelpoll's frames of clips whose frames carry their
 # number, one line per play, the frame numbers it showed in order (repeats

@@ -94,13 +94,7 @@ id=$(wait_window '^Form1$') || fail "no player window"
 wait_until 10 video_red || fail "the video never showed on the first output (it shows $(colours $VIDEO))"
 wait_until 10 second_black || fail "the second output is not black (it shows $(colours $EMPTY)): $(grep -E "desktop|player" "$WORK/log")"
 # Activated, as a pager or the program itself would.
-beside_active() {
-    input_focus_in "$beside" && return 0
-    xdotool windowactivate "$beside" 2>/dev/null || true
-    sleep 0.3
-    return 1
-}
-wait_until 10 beside_active \
+wait_until 10 activated "$beside" \
     || fail "the terminal never had the focus (it is in $(xdotool getwindowfocus 2>&1), the terminal at $(outer_geometry "$beside")): $(grep desktop "$WORK/log" | tail -n 3)"
 beside_seen() { [ "$(colours $BESIDE)" = green ]; }
 wait_until 5 beside_seen \

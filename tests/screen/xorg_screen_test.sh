@@ -136,15 +136,8 @@ xterm -geometry 80x24+1400+100 -T beside >/dev/null 2>&1 &
 TERM_PID=$!
 trap 'kill $WM_PID ${OTHER_PID:-} ${TERM_PID:-} ${FOREIGN_PID:-} 2>/dev/null || true; cleanup' EXIT
 beside=$(wait_window '^beside$') || fail "$case: the terminal did not open"
-# Given the focus as a pager gives it, until it has it (openbox may turn a
-# request for a window that has just come back).
-beside_active() {
-    input_focus_in "$beside" && return 0
-    xdotool windowactivate "$beside" 2>/dev/null || true
-    sleep 0.3
-    return 1
-}
-wait_until 10 beside_active \
+# Given the focus as a pager gives it, until it has it.
+wait_until 10 activated "$beside" \
     || fail "$case: the terminal never had the focus (it is in $(xdotool getwindowfocus 2>&1), the terminal is $beside at $(outer_geometry "$beside")): $(grep desktop "$WORK/log" | tail -n 3)"
 plays_before=$(grep -c 'loopplayer\.media: playing' "$WORK/log")
 # Three plays (of 4 s each, and the step between), the focus looked at all
