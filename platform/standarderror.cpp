@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <csignal>
 #include <thread>
 #include <unistd.h>
 #endif
@@ -75,6 +76,29 @@ void writeToRealError(QtMsgType type, const QMessageLogContext& context, const Q
     writeAll(fd >= 0 ? fd : STDERR_FILENO, line.toLocal8Bit() + '\n');
 }
 
+// The pipe's reading end, for drainOnAbort; -1 while nothing is taken over.
+std::atomic<int> s_readEnd{-1};
+
+// An abort's last words (glibc's "malloc(): corrupted ...", a library's
+// assertion) are written to standard error just before it, too late for
+// the reader thread: what the pipe still holds goes to the real stream as
+// it is, then the abort goes on. Only calls safe in a signal handler.
+void drainOnAbort(int signal)
+{
+    const int real = s_realError.load();
+    const int readEnd = s_readEnd.load();
+    if (real >= 0 && readEnd >= 0) {
+        char chunk[4096];
+        ssize_t got = 0;
+        while ((got = ::read(readEnd, chunk, sizeof chunk)) > 0) {
+            if (::write(real, chunk, static_cast<size_t>(got)) < 0)
+                break;
+        }
+    }
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
 // A child's standard error is the stream, not the pipe that ends with us.
 void giveChildTheRealError()
 {
@@ -103,6 +127,7 @@ struct StandardErrorCapture::State {
     int readEnd = -1;
     std::array<int, 2> wake{-1, -1}; // a byte in it: give standard error back
     QtMessageHandler previousHandler = nullptr;
+    struct sigaction previousAbort {};
     std::thread reader;
 
     ~State()
@@ -184,6 +209,13 @@ StandardErrorCapture::StandardErrorCapture()
     if (!forkHandled)
         qCWarning(lcLibraries) << "child processes write into this process's log";
     s_realError.store(state->realError);
+    s_readEnd.store(state->readEnd);
+    struct sigaction onAbort {};
+    onAbort.sa_handler = &drainOnAbort;
+    sigemptyset(&onAbort.sa_mask);
+    onAbort.sa_flags = SA_RESETHAND;
+    if (::sigaction(SIGABRT, &onAbort, &state->previousAbort) != 0)
+        qCDebug(lcLibraries) << "an abort's last words may stay in the pipe: no handler for SIGABRT";
     state->previousHandler = qInstallMessageHandler(&writeToRealError);
     ::dup2(pipeEnds[1], STDERR_FILENO);
     ::close(pipeEnds[1]);
@@ -197,6 +229,8 @@ StandardErrorCapture::~StandardErrorCapture()
     ::dup2(m_state->realError, STDERR_FILENO);
     const char stop = 0;
     while (::write(m_state->wake[1], &stop, 1) < 0 && errno == EINTR) { }
+    ::sigaction(SIGABRT, &m_state->previousAbort, nullptr);
+    s_readEnd.store(-1);
     m_state->reader.join();
     qInstallMessageHandler(m_state->previousHandler);
     s_realError.store(-1);

@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -466,6 +467,25 @@ TEST(StandardError, LibrariesLinesBecomeLogLinesAndChildrenGetTheRealStream)
     ASSERT_TRUE(saw.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromLocal8Bit(saw.readAll()).trimmed().toStdString(), realStream.toStdString());
     EXPECT_FALSE(realStream.startsWith(QStringLiteral("pipe:"))) << realStream.toStdString();
+}
+#endif
+
+#ifdef Q_OS_UNIX
+// What a library writes just before it aborts (glibc's heap checks) is
+// still in the pipe when the process dies: it must reach the real stream.
+TEST(StandardErrorDeathTest, AnAbortsLastWordsReachTheRealStream)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            const StandardErrorCapture capture;
+            if (!capture.active())
+                std::_Exit(0);
+            const char words[] = "free(): invalid pointer, the last words\n";
+            if (write(STDERR_FILENO, words, sizeof words - 1) > 0)
+                std::abort();
+        },
+        "free\\(\\): invalid pointer, the last words");
 }
 #endif
 
