@@ -38,7 +38,8 @@ start_wl_program
 told() { grep -q "warning: the compositor shows the player on [^ ]*, not on $second as asked: it places windows itself" "$WORK/log"; }
 wait_until 10 told || fail "the log does not tell that weston placed the player elsewhere: $(grep -E 'desktop|player' "$WORK/log")"
 [ "$(grep -c 'the compositor shows the player on' "$WORK/log")" = 1 ] || fail "told more than once: $(grep desktop "$WORK/log")"
-grep -q "starts (Qt [0-9.]*, wayland)" "$WORK/log" || fail "not native on Wayland: $(head -n 1 "$WORK/log")"
+grep -q "starts (Qt [0-9.]*, wayland," "$WORK/log" || fail "not native on Wayland: $(grep -m1 "starts (" "$WORK/log" || head -n 1 "$WORK/log")"
+expect_picture_path "$WORK/log"
 kill -0 "$APP_PID" 2>/dev/null || fail "the program ended by itself: $(tail -n 3 "$WORK/log")"
 wl_expect_escape_ends
 echo "PASS: weston kiosk shell, two outputs: the player placed by the shell, not on $second as asked, told once in the log; Escape ended it with 0"
