@@ -132,7 +132,10 @@ make_root() {
     # This machine's sources name its release; each root's name its own.
     [ "$suite" = "$host_release" ] ||
         sed -i "s/$host_release/$suite/g" "$root"/etc/apt/sources.list.d/*.sources "$root"/etc/apt/sources.list 2>/dev/null || true
+    # Names resolve in a root as on this machine (its mirror may be named
+    # in its hosts file alone, as on a machine behind a relay).
     cp /etc/resolv.conf "$root/etc/resolv.conf"
+    cp /etc/hosts "$root/etc/hosts"
     printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
     chmod 755 "$root/usr/sbin/policy-rc.d"
     roots+=("$root")
