@@ -1,6 +1,7 @@
 #include "qtplatform.h"
 
 #include "attempt.h"
+#include "standarderror.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -86,11 +87,14 @@ bool QtProcessStarter::startDetached(const QString& program, const QStringList& 
     const QString found = QStandardPaths::findExecutable(program);
     if (found.isEmpty() && !QFileInfo(program).isExecutable())
         return false;
+    const RealStandardErrorForChildren childStream;
     return QProcess::startDetached(found.isEmpty() ? program : found, arguments);
 }
 
 bool QtUrlOpener::openUrl(const QUrl& url)
 {
+    // The opener is a child process of ours (xdg-open, then a browser).
+    const RealStandardErrorForChildren childStream;
     return QDesktopServices::openUrl(url);
 }
 

@@ -23,7 +23,7 @@ bool isAbsentHardwareProbe(QStringView message) noexcept
     // What FFmpeg, libva, libvdpau and the engine say when a decoder's
     // library or driver is missing, or when OpenGL is drawn in software and
     // no decoder can hand it frames.
-    static constexpr std::array<QStringView, 12> kProbes{
+    static constexpr std::array<QStringView, 14> kProbes{
         u"Cannot load libcuda.so", // FFmpeg's loader of NVIDIA's libraries
         u"Cannot load libnvcuvid.so",
         u"Could not dynamically load CUDA",
@@ -36,6 +36,8 @@ bool isAbsentHardwareProbe(QStringView message) noexcept
         u"Suspected software renderer or indirect context", // the engine, on Mesa's llvmpipe
         u"Could not open device: No such file or directory", // a /dev/dri node that is not there
         u"DRM device not found",
+        u"vaGetDriverNames() failed", // libva 2.22
+        u"VK_ERROR_INCOMPATIBLE_DRIVER", // FFmpeg's Vulkan decoder, no Vulkan driver
     };
     for (const QStringView probe : kProbes) {
         if (message.contains(probe))
@@ -222,6 +224,24 @@ StandardErrorCapture::StandardErrorCapture()
     m_state = std::move(state);
 }
 
+RealStandardErrorForChildren::RealStandardErrorForChildren()
+{
+    const int real = s_realError.load();
+    if (real < 0)
+        return;
+    m_pipe = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (m_pipe >= 0)
+        ::dup2(real, STDERR_FILENO);
+}
+
+RealStandardErrorForChildren::~RealStandardErrorForChildren()
+{
+    if (m_pipe < 0)
+        return;
+    ::dup2(m_pipe, STDERR_FILENO);
+    ::close(m_pipe);
+}
+
 StandardErrorCapture::~StandardErrorCapture()
 {
     if (!m_state)
@@ -242,5 +262,7 @@ struct StandardErrorCapture::State { };
 
 StandardErrorCapture::StandardErrorCapture() = default;
 StandardErrorCapture::~StandardErrorCapture() = default;
+RealStandardErrorForChildren::RealStandardErrorForChildren() = default;
+RealStandardErrorForChildren::~RealStandardErrorForChildren() = default;
 
 #endif

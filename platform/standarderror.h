@@ -23,6 +23,22 @@ Q_DECLARE_LOGGING_CATEGORY(lcLibraries)
 // the debug level: they come at every start and are no fault. Never throws.
 bool isAbsentHardwareProbe(QStringView message) noexcept;
 
+// While one lives, standard error is the stream it was before the capture
+// took it over, for a child process started meanwhile: the toolkit may
+// start one by vfork or posix_spawn, where no fork handler runs, and a
+// child must not write into a pipe that goes with this process. Without
+// a capture it does nothing. For the GUI thread; never throws.
+class RealStandardErrorForChildren {
+public:
+    RealStandardErrorForChildren();
+    ~RealStandardErrorForChildren();
+    RealStandardErrorForChildren(const RealStandardErrorForChildren&) = delete;
+    RealStandardErrorForChildren& operator=(const RealStandardErrorForChildren&) = delete;
+
+private:
+    int m_pipe = -1; // the capture's end, put back at the end
+};
+
 class StandardErrorCapture {
 public:
     // Takes standard error over. Where it cannot (no pipe, no thread) it

@@ -13,6 +13,7 @@
 #include "mediacontrol.h"
 #include "mpvmediacontrol.h"
 #include "program.h"
+#include "qtplatform.h"
 #include "settings.h"
 #include "standarderror.h"
 
@@ -440,7 +441,10 @@ TEST(StandardError, LibrariesLinesBecomeLogLinesAndChildrenGetTheRealStream)
             std::fprintf(stderr, "through stdio\n");
             raw("a last line without its end");
             qCInfo(lcLaunch) << "ours";
-            ASSERT_TRUE(QProcess::startDetached(QStringLiteral("sh"),
+            // As the program starts its children (the shutdown command, the
+            // web page's opener).
+            QtProcessStarter starter;
+            ASSERT_TRUE(starter.startDetached(QStringLiteral("sh"),
                 {QStringLiteral("-c"), QStringLiteral("readlink /proc/self/fd/2 >\"$0\""), childSaw}));
             ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(childSaw).size() > 0; }, 10000));
         }
@@ -503,6 +507,8 @@ TEST(StandardError, TheProbesOfHardwareThatIsNotThereAreToldApart)
              Case{"libva: vaGetDriverNameByIndex() failed with unknown libva error, driver_name = (null)", true},
              Case{"Suspected software renderer or indirect context.", true},
              Case{"libva info: va_openDriver() returns -1", true},
+             Case{"libva: vaGetDriverNames() failed with unknown libva error", true},
+             Case{"AVHWDeviceContext: Instance creation failure: VK_ERROR_INCOMPATIBLE_DRIVER", true},
              // Faults of the video or of the machine stay what they are.
              Case{"Failed to recognize file format.", false},
              Case{"Invalid data found when processing input", false},
