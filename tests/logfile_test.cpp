@@ -197,9 +197,14 @@ TEST(LogFile, ADiskThatDoesNotAnswerHoldsUpNoOneAndLinesBeyondTheBoundAreCounted
     const qsizetype kept = read.count(line + eol);
     EXPECT_GT(kept, 0);
     EXPECT_LT(kept, kLines);
-    EXPECT_TRUE(read.endsWith(
-        "(log file: " + QByteArray::number(kLines - kept) + " lines dropped while the disk was slow)" + eol))
+    // Told once, with the number lost, where the loss was seen: the writer
+    // may have taken a first batch before the bound was reached, so the
+    // lines after it follow the note.
+    EXPECT_EQ(read.count(
+                  "\n(log file: " + QByteArray::number(kLines - kept) + " lines dropped while the disk was slow)" + eol),
+        1)
         << read.right(200).toStdString();
+    EXPECT_EQ(read.count("lines dropped"), 1);
 }
 #endif
 
