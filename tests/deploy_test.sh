@@ -125,6 +125,10 @@ inventory=$work/inventory.yml
 host_release=$(. /etc/os-release && echo "$VERSION_CODENAME")
 make_root() {
     local suite=$1 root=$2
+    # The package built here installs on this machine's release and the
+    # ones after it: on a newer machine the older release's host is one of
+    # this release, its desktop and settings the same.
+    [ "$suite" != bookworm ] || suite=$host_release
     mkdir "$root"
     tar -C "$root" -xf "$cache/$suite-minbase.tar"
     cp /etc/apt/sources.list.d/*.sources "$root/etc/apt/sources.list.d/" 2>/dev/null || true
