@@ -5,7 +5,7 @@
 // a window manager that does not answer in time, or a desktop this cannot
 // ask, gives nullopt.
 
-#include "platform.h"
+#include "windowservices.h"
 
 class DesktopWindowFrame final : public WindowFrame {
 public:

@@ -1,8 +1,8 @@
 #include "latevideo.h"
 
 #include "logging.h"
-#include "platform.h"
-#include "timer.h"
+#include "windowservices.h"
+#include "intervaltimer.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -6,7 +6,7 @@
 #include "platform.h"
 #include "qtplatform.h"
 #include "screens.h"
-#include "timer.h"
+#include "intervaltimer.h"
 #include "windowframe.h"
 
 #include <functional>

@@ -17,7 +17,7 @@
 
 #include "fileprobe.h"
 #include "mediacontrol.h"
-#include "platform.h"
+#include "windowservices.h"
 #include "playsession.h"
 
 #include <QElapsedTimer>

@@ -10,7 +10,7 @@
 
 #include "platform.h"
 #include "repeatcycle.h"
-#include "timer.h"
+#include "looptimer.h"
 
 #include <QWidget>
 

@@ -2,7 +2,7 @@
 
 #include "attempt.h"
 #include "mediacontrol.h"
-#include "timer.h"
+#include "looptimer.h"
 
 #include <limits>
 

@@ -5,7 +5,7 @@
 #include "platform.h"
 #include "qtplatform.h"
 #include "settings.h"
-#include "timer.h"
+#include "intervaltimer.h"
 
 #include <QDir>
 #include <QFile>

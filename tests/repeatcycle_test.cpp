@@ -4,7 +4,7 @@
 #include "casenames.h"
 #include "fakes.h"
 #include "repeatcycle.h"
-#include "timer.h"
+#include "looptimer.h"
 
 #include <gtest/gtest.h>
 

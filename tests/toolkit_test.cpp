@@ -4,7 +4,7 @@
 
 #include "casenames.h"
 #include "qtplatform.h"
-#include "timer.h"
+#include "intervaltimer.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,7 @@
 #pragma once
-// The small interfaces through which the windows reach the desktop. The real
-// adapters (qtplatform.h) are thin; tests answer these with fakes.
+// The small interfaces through which the windows reach the toolkit and the
+// desktop. The real adapters (qtplatform.h) are thin; tests answer these
+// with fakes.
 
 #include <QMargins>
 #include <QRect>
@@ -8,15 +9,10 @@
 #include <QStringList>
 
 #include <functional>
-#include <memory>
 #include <optional>
 
-class IntervalTimer;
-class MediaControl;
 class QObject;
-class PlayerDesktop;
 class QUrl;
-class Screens;
 class QWidget;
 
 // Whether a path names an existing regular file (a folder is not a file).
@@ -111,30 +107,4 @@ private:
     QRect m_geometry{0, 0, 1024, 768};
     double m_dpiX = 96.0;
     double m_dpiY = 96.0;
-};
-
-using MediaControlFactory = std::function<std::unique_ptr<MediaControl>(QWidget* parent)>;
-// What the player window needs of the desktop around it (desktop.h), for
-// the window's life.
-using PlayerDesktopFactory = std::function<std::unique_ptr<PlayerDesktop>(QWidget* window)>;
-
-// What a window is given: the program's directory, the screen, and the
-// platform's components. The pointers are not owned and outlive the windows.
-struct Platform {
-    QString programDir;
-    ScreenMetrics screen;
-    MediaControlFactory createMediaControl;
-    ExistenceTest* existence = nullptr;
-    FileDialog* fileDialog = nullptr;
-    ProcessStarter* processes = nullptr;
-    UrlOpener* urls = nullptr;
-    MessageBox* messages = nullptr;
-    WindowFrame* windowFrame = nullptr;
-    // Optional: without them the player covers `screen` alone and asks
-    // nothing of the desktop.
-    Screens* screens = nullptr;
-    PlayerDesktopFactory createPlayerDesktop;
-    // Optional: the checks for a stored video that comes late (a drive
-    // mounted after the program started); without it nothing waits.
-    IntervalTimer* videoWatchTimer = nullptr;
 };

@@ -15,7 +15,7 @@
 // started is answered as nothing there.
 
 #include "filestamp.h"
-#include "platform.h"
+#include "windowservices.h"
 
 #include <QElapsedTimer>
 #include <QObject>

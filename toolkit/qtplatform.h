@@ -2,7 +2,7 @@
 // The thin Qt adapters behind the windows' interfaces: Qt's dialogs, file
 // information, process start, URL opener and screen metrics.
 
-#include "platform.h"
+#include "windowservices.h"
 
 class QScreen;
 
