@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <csignal>
+#include <ctime>
 #include <thread>
 #include <unistd.h>
 #endif
@@ -81,6 +82,27 @@ void writeToRealError(QtMsgType type, const QMessageLogContext& context, const Q
 // The pipe's reading end, for drainOnAbort; -1 while nothing is taken over.
 std::atomic<int> s_readEnd{-1};
 
+// The reader thread's part in an abort: while it holds bytes taken from the
+// pipe and not yet passed on, the abort waits for them; once the abort has
+// begun, the reader takes nothing more, so what is left stays in the pipe
+// for the abort to pass on itself.
+std::atomic<bool> s_readerHolding{false};
+std::atomic<bool> s_aborting{false};
+std::atomic<pid_t> s_readerThread{0};
+
+// Waits, bounded, for the reader thread to pass on what it holds. Only
+// calls safe in a signal handler.
+void awaitReader()
+{
+    if (::gettid() == s_readerThread.load())
+        return; // the abort is the reader's own
+    constexpr long kStepNs = 1'000'000;
+    constexpr int kSteps = 250;
+    const timespec step{0, kStepNs};
+    for (int i = 0; i < kSteps && s_readerHolding.load(); ++i)
+        ::nanosleep(&step, nullptr);
+}
+
 // An abort's last words (glibc's "malloc(): corrupted ...", a library's
 // assertion) are written to standard error just before it, too late for
 // the reader thread: what the pipe still holds goes to the real stream as
@@ -89,6 +111,8 @@ void drainOnAbort(int signal)
 {
     const int real = s_realError.load();
     const int readEnd = s_readEnd.load();
+    s_aborting.store(true);
+    awaitReader();
     if (real >= 0 && readEnd >= 0) {
         char chunk[4096];
         ssize_t got = 0;
@@ -147,6 +171,7 @@ struct StandardErrorCapture::State {
         QByteArray pending;
         std::array<char, 4096> chunk{};
         bool stopping = false;
+        s_readerThread.store(::gettid());
         for (;;) {
             std::array<pollfd, 2> fds{pollfd{readEnd, POLLIN, 0}, pollfd{wake[0], POLLIN, 0}};
             if (!stopping && ::poll(fds.data(), fds.size(), -1) < 0) {
@@ -158,8 +183,17 @@ struct StandardErrorCapture::State {
                 stopping = true;
             if (!stopping && fds[0].revents == 0)
                 continue;
+            // Set before the abort flag is looked at, so that an abort
+            // either sees the reader holding bytes or the reader sees it.
+            s_readerHolding.store(true);
+            if (s_aborting.load()) {
+                s_readerHolding.store(false);
+                break;
+            }
             // Once asked to stop, what is still in the pipe and then no more.
             const ssize_t got = ::read(readEnd, chunk.data(), chunk.size());
+            if (got <= 0)
+                s_readerHolding.store(false);
             if (got < 0 && (errno == EINTR || (errno == EAGAIN && !stopping)))
                 continue;
             if (got > 0) {
@@ -173,6 +207,7 @@ struct StandardErrorCapture::State {
                     logLibraryLine(pending);
                     pending.clear();
                 }
+                s_readerHolding.store(false);
                 continue;
             }
             break;
