@@ -122,7 +122,7 @@ int main(int argc, char** argv)
                 sample();
             // Not at the very moment of the end: libmpv 0.35 can assert in
             // its X11 output when the core is torn down while it brings up
-            // the idle window.
+            // the idle window (re-check on an mpv upgrade).
             if (cycles > 0 && ended >= cycles)
                 QTimer::singleShot(300, &app, &QApplication::quit);
         }

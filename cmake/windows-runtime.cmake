@@ -5,7 +5,8 @@ if(NOT LOOPPLAYER_WINDOWS_SDK)
                       "scripts/build-windows-sdk.sh prints (see cmake/mingw-w64-x86_64.cmake)")
 endif()
 
-# Windows 10 is the oldest Windows that Qt 6 runs on: its interfaces are there.
+# Windows 10 is the oldest Windows that Qt 6 runs on: its interfaces are there
+# (re-check on a Qt major upgrade).
 add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00)
 
 # The compiler's own runtime DLLs (C++ library, unwinder, threads).

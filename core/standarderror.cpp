@@ -23,7 +23,8 @@ bool isAbsentHardwareProbe(QStringView message) noexcept
 {
     // What FFmpeg, libva, libvdpau and the engine say when a decoder's
     // library or driver is missing, or when OpenGL is drawn in software and
-    // no decoder can hand it frames.
+    // no decoder can hand it frames. Their own texts: re-check them on an
+    // upgrade of any of them (a changed text is an info line again).
     static constexpr std::array<QStringView, 14> kProbes{
         u"Cannot load libcuda.so", // FFmpeg's loader of NVIDIA's libraries
         u"Cannot load libnvcuvid.so",

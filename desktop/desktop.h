@@ -65,7 +65,8 @@ void keepOffTaskbar(QWidget* window);
 // The cursor of a window over which the pointer must never show:
 // Qt::BlankCursor, except on Wayland, where an image with nothing in it
 // (Qt 6.4's Wayland platform, given a blank cursor, does not tell the
-// compositor, which goes on showing its own arrow). Needs a
+// compositor, which goes on showing its own arrow; re-check on a Qt
+// upgrade whether Qt::BlankCursor hides it there). Needs a
 // QGuiApplication.
 QCursor invisibleCursor();
 

@@ -4,7 +4,8 @@
 // off on the player's surface with the idle-inhibit protocol, which
 // wlroots compositors honour (GNOME's mutter 43 has it not, and goes by
 // the session bus's inhibition instead; weston 10 has neither, and its own
-// idle time has to be turned off). GNOME Shell keeps its
+// idle time has to be turned off: re-check both on a mutter or weston
+// upgrade, where the protocol may have come). GNOME Shell keeps its
 // arrow over a native surface that appears under a resting pointer, as
 // over an X window, so the pointer is picked again there as on X11.
 
@@ -190,8 +191,8 @@ private:
 // The desktop's screen saver over D-Bus (GNOME goes by that alone); the
 // compositor's own idleness is held off on the player's surface
 // (WaylandPlayerDesktop). Where neither can be done (weston 10 has neither
-// an idle-inhibit protocol nor such a service), the operator is told how
-// the display is kept on there.
+// an idle-inhibit protocol nor such a service; re-check on a weston
+// upgrade), the operator is told how the display is kept on there.
 class WaylandKeepAwake final : public DisplayKeepAwake {
 public:
     explicit WaylandKeepAwake(bool compositorInhibits)

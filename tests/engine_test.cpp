@@ -29,7 +29,8 @@ using filewatch::threadNames;
 
 bool engineThreadsRunning()
 {
-    // "mpv/core" and the like up to 0.35; plain "core", "demux", "vo" later.
+    // "mpv/core" and the like up to 0.35; plain "core", "demux", "vo" later
+    // (re-check the names on an mpv upgrade: a new one goes unseen here).
     const QStringList names = threadNames();
     return std::any_of(names.begin(), names.end(), [](const QString& n) {
         return n.startsWith("mpv/") || n == QLatin1String("core") || n == QLatin1String("demux")

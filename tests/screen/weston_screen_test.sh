@@ -5,7 +5,8 @@
 # between plays, no cursor where the pointer rests or goes, and Escape
 # ends it with 0. weston 10 gives a program no way to hold its idleness
 # off, so it runs as a kiosk must be set up there, its idle time off, and
-# the program's log tells the operator so.
+# the program's log tells the operator so (re-check on a weston upgrade,
+# which may bring the idle-inhibit protocol).
 #
 #   weston_screen_test.sh LOOPPLAYER
 # Root only (it runs weston as a test account it makes); a skip otherwise.
