@@ -1,4 +1,4 @@
-// The real adapters of the platform, where they can be asked without a
+// The toolkit's real adapters, where they can be asked without a
 // desktop: the existence test on real file-system objects, what the open
 // dialog makes of the window's filter string, and the interval timer.
 
