@@ -15,7 +15,7 @@ namespace {
 // same number, up to the engine's rounding.
 constexpr double kSamePosition = 0.0015;
 // How often the end waits for the picture's last frame (a few frames' time
-// at most: a picture that is never drawn does not hold the end up).
+// at most).
 constexpr int kPictureWaits = 5;
 // How often a stall is looked for, in parts of its deadline: a stuck play
 // is stopped within its deadline and this part of it again, or two.
@@ -46,19 +46,75 @@ QString whyNotOpened(const QString& path, const PathLook& look)
 
 } // namespace
 
-PlaySession::PlaySession(PlaybackEngine& engine, std::function<void(int state)> report, Timing timing)
-    : m_engine(engine)
-    , m_report(std::move(report))
-    , m_timing(timing)
+EventLoopTime::EventLoopTime()
 {
+    m_clock.start();
     m_deadline.setSingleShot(true);
     // A deadline is a least time (a last frame's hold, a watchdog's wait):
     // a coarse timer may end it a few per cent early.
     m_deadline.setTimerType(Qt::PreciseTimer);
-    connect(&m_deadline, &QTimer::timeout, this, &PlaySession::deadlinePassed);
+    QObject::connect(&m_deadline, &QTimer::timeout, [this] {
+        // The call may set the next deadline, and with it the next call.
+        if (const Call call = m_onDeadline)
+            call();
+    });
+}
+
+void EventLoopTime::setDeadline(std::chrono::milliseconds after, Call call)
+{
+    m_onDeadline = std::move(call);
+    m_deadline.start(after);
+}
+
+void EventLoopTime::later(Call call)
+{
+    QMetaObject::invokeMethod(&m_deadline, std::move(call), Qt::QueuedConnection);
+}
+
+std::optional<std::chrono::milliseconds> LastFrameHold::byPicture(std::optional<std::chrono::milliseconds> stillDue)
+{
+    // The picture may still be on its way to the screen.
+    if (stillDue && stillDue->count() > 0 && m_pictureAsked++ < kPictureWaits)
+        return stillDue;
+    return std::nullopt;
+}
+
+std::optional<std::chrono::milliseconds> LastFrameHold::byPosition(
+    double endAt, double startAt, std::chrono::milliseconds played, std::chrono::milliseconds atMost)
+{
+    // What its position says is played, and has not been on screen yet.
+    const double behind = std::min((endAt - std::max(0.0, startAt)) - static_cast<double>(played.count()) / 1000.0,
+        static_cast<double>(atMost.count()) / 1000.0);
+    if (behind > 0.001)
+        return std::chrono::milliseconds(static_cast<qint64>(std::ceil(behind * 1000.0)));
+    return std::nullopt;
+}
+
+std::optional<PlaySession::Question> PlaySession::Questions::answered()
+{
+    if (m_open.empty())
+        return std::nullopt;
+    const Question why = m_open.front();
+    m_open.pop_front();
+    return why;
+}
+
+PlaySession::PlaySession(
+    PlaybackEngine& engine, std::function<void(int state)> report, Timing timing, SessionTime* time)
+    : m_engine(engine)
+    , m_report(std::move(report))
+    , m_timing(timing)
+    , m_ownTime(time ? nullptr : std::make_unique<EventLoopTime>())
+    , m_time(time ? *time : *m_ownTime)
+{
 }
 
 PlaySession::~PlaySession() = default;
+
+void PlaySession::setDeadline(std::chrono::milliseconds after)
+{
+    m_time.setDeadline(after, [this] { deadlinePassed(); });
+}
 
 bool PlaySession::pictureShown() const
 {
@@ -66,7 +122,7 @@ bool PlaySession::pictureShown() const
     case Phase::Starting:
     case Phase::Playing:
     case Phase::Finishing:
-        return m_load.picture == true;
+        return m_load.picture == Picture::Present;
     case Phase::Idle:
     case Phase::Asking:
     case Phase::AskingAhead:
@@ -83,29 +139,36 @@ void PlaySession::enter(Phase next, const char* why)
 {
     const Phase from = m_phase;
     m_phase = next;
-    m_deadline.stop();
+    // The proof of a rewind has what is left of the rewind's deadline.
+    const bool keepDeadline = next == Phase::Proving && from == Phase::Rewinding;
+    if (!keepDeadline)
+        m_time.clearDeadline();
     switch (next) {
     case Phase::Opening:
-        m_deadline.start(m_timing.firstFrame);
+        setDeadline(m_timing.firstFrame);
         break;
     case Phase::Rewinding:
-        m_deadline.start(m_timing.rewindProof);
+        setDeadline(m_timing.rewindProof);
+        break;
+    case Phase::Proving:
+        if (!keepDeadline)
+            setDeadline(m_timing.rewindProof);
         break;
     case Phase::Starting:
-        m_deadline.start(m_timing.startDelay);
+        setDeadline(m_timing.startDelay);
         break;
     case Phase::Playing:
         m_watch = Watch{};
-        m_watch.positionSince = m_clock.elapsed();
+        m_watch.positionSince = played();
         watch();
         break;
     case Phase::Finishing:
         // Until the engine says where it ended.
-        m_pictureWaits = 0;
-        m_deadline.start(m_timing.endHold);
+        m_hold = LastFrameHold{};
+        setDeadline(m_timing.endHold);
         break;
     case Phase::Asking:
-        m_deadline.start(m_timing.fileAnswer);
+        setDeadline(m_timing.fileAnswer);
         break;
     default:
         break;
@@ -121,7 +184,7 @@ void PlaySession::enter(Phase next, const char* why)
 void PlaySession::showPictureAsDue()
 {
     const bool shown = pictureShown();
-    if (shown && m_load.picture == true)
+    if (shown && m_load.picture == Picture::Present)
         m_framesShown = true;
     m_engine.showPicture(shown);
 }
@@ -145,6 +208,7 @@ void PlaySession::prepare(const QString& path)
         case Phase::Preparing:
         case Phase::Prepared:
         case Phase::Rewinding:
+        case Phase::Proving:
             // On its way: the play's own look tells whether it still is.
         case Phase::Asking:
         case Phase::AskingAhead:
@@ -161,13 +225,11 @@ void PlaySession::prepare(const QString& path)
 
 void PlaySession::askAbout(const QString& path, Phase next, const char* why)
 {
-    m_reportedPlaying = false;
     m_load.path = path;
     enter(next, why);
     if (path.isEmpty()) {
         // Nothing to ask about; answered, like every answer, later.
-        QMetaObject::invokeMethod(
-            this, [this, path] { fileLooked(path, PathLook{}); }, Qt::QueuedConnection);
+        m_time.later([this, path] { fileLooked(path, PathLook{}); });
         return;
     }
     m_engine.lookAt(path);
@@ -193,7 +255,7 @@ void PlaySession::fileLooked(const QString& path, const PathLook& look)
 void PlaySession::playAsLooked(const PathLook& look)
 {
     if (m_load.ticket != 0 && look.stamp && *look.stamp == m_load.stamp) {
-        if (m_load.picture)
+        if (m_load.picture == Picture::Present || m_load.picture == Picture::Absent)
             startOnceItsPictureIsKnown();
         else
             enter(Phase::Opening, "the file opened ahead plays");
@@ -220,8 +282,7 @@ void PlaySession::resume()
 
 void PlaySession::openAfresh(const QString& path, const PathLook& look, Phase next)
 {
-    m_reportedPlaying = false;
-    m_asked.clear();
+    m_questions.clear();
     if (!look.stamp) {
         // Only regular files: the engine would play every file of a folder.
         releaseAll();
@@ -247,13 +308,26 @@ void PlaySession::openAfresh(const QString& path, const PathLook& look, Phase ne
 
 void PlaySession::rewindHeld()
 {
-    m_reportedPlaying = false;
     if (!m_engine.rewind()) {
         rewindFailed("the engine cannot seek in it");
         return;
     }
-    m_load.rewound = true;
+    m_load.origin = Origin::Rewound;
     enter(Phase::Rewinding, "held unchanged: back to its start");
+}
+
+void PlaySession::proveRewind(double position)
+{
+    if (std::abs(position - m_load.startPosition) > kSamePosition) {
+        const QByteArray text = QStringLiteral("the engine came back at %1 s, its first frame is at %2 s")
+                                    .arg(position, 0, 'f', 3)
+                                    .arg(m_load.startPosition, 0, 'f', 3)
+                                    .toUtf8();
+        rewindFailed(text.constData());
+        return;
+    }
+    if (m_phase == Phase::Proving)
+        enter(Phase::Prepared, "back on its first frame");
 }
 
 void PlaySession::noteRewindFailed(const char* why)
@@ -281,7 +355,7 @@ void PlaySession::startOnceItsPictureIsKnown()
 {
     // Shown already (nothing was on screen before it), or nothing to show:
     // it plays on at once.
-    if (pictureShown() || m_load.picture != true)
+    if (pictureShown() || m_load.picture != Picture::Present)
         startPlaying();
     else
         startShowing();
@@ -290,14 +364,16 @@ void PlaySession::startOnceItsPictureIsKnown()
 void PlaySession::startPlaying()
 {
     m_engine.setPaused(false);
-    m_clock.start();
+    m_playStart = m_time.now();
     enter(Phase::Playing, "playing on from its first frame");
     reportPlaying();
 }
 
-void PlaySession::askState(Asked why)
+void PlaySession::askState(Question why)
 {
-    m_asked.push_back(why);
+    if (why == Question::Start)
+        m_load.picture = Picture::Asked;
+    m_questions.ask(why);
     m_engine.askState();
 }
 
@@ -310,24 +386,30 @@ void PlaySession::engineFirstFrame(PlaybackEngine::Ticket ticket)
         // Where it starts, how long it is and whether the engine has a
         // picture of it, asked while it waits on its first frame: it is
         // shown once the answer says so.
-        askState(Asked::Start);
+        if (m_load.picture == Picture::Unknown)
+            askState(Question::Start);
         break;
     case Phase::Preparing:
-        askState(Asked::Start);
+        askState(Question::Start);
         enter(Phase::Prepared, "on its first frame, ahead of its play");
         break;
     case Phase::Rewinding:
-    case Phase::Prepared:
         // The proof of a rewind: where the engine is now.
-        if (m_load.rewound)
-            askState(Asked::Proof);
+        askState(Question::Proof);
+        enter(Phase::Proving, "on a first frame again: is it its first?");
+        break;
+    case Phase::Prepared:
+        // Proven, and on a first frame again: it must be the same.
+        if (m_load.origin == Origin::Rewound) {
+            askState(Question::Proof);
+            enter(Phase::Proving, "on a first frame again: is it its first?");
+        }
         break;
     case Phase::Asking:
         // Opened ahead and on its first frame while its file is asked
         // about: what it starts with is known by the time it may play.
-        if (!m_load.rewound && !m_load.picture
-            && std::find(m_asked.begin(), m_asked.end(), Asked::Start) == m_asked.end())
-            askState(Asked::Start);
+        if (m_load.picture == Picture::Unknown)
+            askState(Question::Start);
         break;
     default:
         break;
@@ -336,54 +418,49 @@ void PlaySession::engineFirstFrame(PlaybackEngine::Ticket ticket)
 
 void PlaySession::engineState(PlaybackEngine::Ticket ticket, const EngineState& state)
 {
-    if (ticket != m_load.ticket || m_asked.empty())
+    if (ticket != m_load.ticket)
         return;
-    const Asked why = m_asked.front();
-    m_asked.pop_front();
-    const double position = state.position;
+    const std::optional<Question> why = m_questions.answered();
+    if (!why)
+        return;
     // What the file stores: the engine's figure for a file that stores no
     // length grows as it reads, and a guess it made is never taken back.
-    if (why == Asked::Start || m_load.length >= 0)
+    if (*why == Question::Start || m_load.length >= 0)
         m_load.length = state.length;
-    switch (why) {
-    case Asked::Start:
-        m_load.startPosition = position;
-        m_load.picture = state.picture;
-        m_load.hasPictures = state.hasPictures;
-        if (!state.hasPictures && m_toldSoundOnly != m_load.path) {
-            // Told once: it is no failure, and it plays so every time.
-            m_toldSoundOnly = m_load.path;
-            qCInfo(lcMedia).noquote()
-                << QStringLiteral("\"%1\" has sound but no pictures: it plays over black").arg(m_load.path);
-        }
-        if (m_phase == Phase::Opening)
-            startOnceItsPictureIsKnown();
-        else
-            showPictureAsDue();
+    switch (*why) {
+    case Question::Start:
+        takeStart(state);
         break;
-    case Asked::Proof:
-        if ((m_phase != Phase::Rewinding && m_phase != Phase::Prepared) || !m_load.rewound)
-            break;
-        if (std::abs(position - m_load.startPosition) <= kSamePosition) {
-            if (m_phase == Phase::Rewinding)
-                enter(Phase::Prepared, "back on its first frame");
-        } else {
-            const QByteArray text = QStringLiteral("the engine came back at %1 s, its first frame is at %2 s")
-                                        .arg(position, 0, 'f', 3)
-                                        .arg(m_load.startPosition, 0, 'f', 3)
-                                        .toUtf8();
-            rewindFailed(text.constData());
-        }
+    case Question::Proof:
+        if (m_phase == Phase::Proving)
+            proveRewind(state.position);
         break;
-    case Asked::Progress:
+    case Question::Progress:
         if (m_phase == Phase::Playing)
             judge(state);
         break;
-    case Asked::End:
+    case Question::End:
         if (m_phase == Phase::Finishing)
-            reachEnd(position);
+            reachEnd(state.position);
         break;
     }
+}
+
+void PlaySession::takeStart(const EngineState& state)
+{
+    m_load.startPosition = state.position;
+    m_load.picture = state.picture ? Picture::Present : Picture::Absent;
+    m_load.hasPictures = state.hasPictures;
+    if (!state.hasPictures && m_toldSoundOnly != m_load.path) {
+        // Told once: it is no failure, and it plays so every time.
+        m_toldSoundOnly = m_load.path;
+        qCInfo(lcMedia).noquote()
+            << QStringLiteral("\"%1\" has sound but no pictures: it plays over black").arg(m_load.path);
+    }
+    if (m_phase == Phase::Opening)
+        startOnceItsPictureIsKnown();
+    else
+        showPictureAsDue();
 }
 
 void PlaySession::engineAtEnd(PlaybackEngine::Ticket ticket)
@@ -395,27 +472,30 @@ void PlaySession::engineAtEnd(PlaybackEngine::Ticket ticket)
     case Phase::Playing:
         if (m_phase == Phase::Starting)
             startPlaying();
-        askState(Asked::End);
+        askState(Question::End);
         enter(Phase::Finishing, "the engine is at its end");
         break;
     case Phase::Rewinding:
+    case Phase::Proving:
+        rewindFailed("the engine went to its end again");
+        break;
     case Phase::Prepared:
-        if (m_load.rewound)
+        if (m_load.origin == Origin::Rewound)
             rewindFailed("the engine went to its end again");
         break;
     case Phase::Asking:
         // Opened ahead, it cannot play from its start: the answer opens it
         // afresh.
-        if (m_load.rewound)
+        if (m_load.origin == Origin::Rewound)
             noteRewindFailed("the engine went to its end again");
         releaseAll();
         break;
     case Phase::Opening:
-        if (std::find(m_asked.begin(), m_asked.end(), Asked::Start) != m_asked.end()) {
+        if (m_load.picture == Picture::Asked) {
             // At its end on its first frame, whether it has a picture not
             // known yet: the answer, ahead of the end's, tells.
             startPlaying();
-            askState(Asked::End);
+            askState(Question::End);
             enter(Phase::Finishing, "the engine is at its end on its first frame");
             break;
         }
@@ -432,18 +512,13 @@ void PlaySession::reachEnd(double position)
     // Nothing of it to keep on screen, or the picture tells how long its
     // last frame still needs (the position, the sound's where the sound
     // runs on past the picture, would keep it too long).
-    if (m_load.picture != true || m_engine.pictureStillDue()) {
+    if (m_load.picture != Picture::Present || m_engine.pictureStillDue()) {
         endPlay();
         return;
     }
-    // The engine's end comes with its sound; some outputs finish that
-    // early, while the picture still has frames to show. What its position
-    // says is played, and has not been on screen yet, is kept there.
-    const double start = std::max(0.0, m_load.startPosition);
-    const double played = static_cast<double>(m_clock.elapsed()) / 1000.0;
-    const double behind = std::min((position - start) - played, static_cast<double>(m_timing.endHold.count()) / 1000.0);
-    if (behind > 0.001) {
-        m_deadline.start(std::chrono::milliseconds(static_cast<qint64>(std::ceil(behind * 1000.0))));
+    if (const auto hold = LastFrameHold::byPosition(
+            position, m_load.startPosition, std::chrono::milliseconds(played()), m_timing.endHold)) {
+        setDeadline(*hold);
         return;
     }
     endPlay();
@@ -451,13 +526,11 @@ void PlaySession::reachEnd(double position)
 
 void PlaySession::endPlay()
 {
-    // The picture may still be on its way to the screen.
-    if (const std::chrono::milliseconds due = m_engine.pictureStillDue().value_or(std::chrono::milliseconds(0));
-        due.count() > 0 && m_phase == Phase::Finishing && m_pictureWaits++ < kPictureWaits) {
-        m_deadline.start(due);
+    if (const auto hold = m_hold.byPicture(m_engine.pictureStillDue())) {
+        setDeadline(*hold);
         return;
     }
-    if (m_load.picture != true && m_load.hasPictures) {
+    if (m_load.picture != Picture::Present && m_load.hasPictures) {
         stop(QStringLiteral("it ended with nothing of it shown (its pictures cannot be decoded)"));
         return;
     }
@@ -479,6 +552,7 @@ void PlaySession::engineFailed(PlaybackEngine::Ticket ticket, const QString& rea
     case Phase::Preparing:
     case Phase::Prepared:
     case Phase::Rewinding:
+    case Phase::Proving:
     case Phase::Ended:
         // Not playing: the play that asks for it opens it again and tells.
         qCDebug(lcMedia).noquote() << QStringLiteral("\"%1\", not playing, failed: %2").arg(m_load.path, reason);
@@ -498,7 +572,7 @@ void PlaySession::engineFailed(PlaybackEngine::Ticket ticket, const QString& rea
 
 void PlaySession::engineRewindRefused(PlaybackEngine::Ticket ticket)
 {
-    if (ticket == m_load.ticket && m_phase == Phase::Rewinding)
+    if (ticket == m_load.ticket && (m_phase == Phase::Rewinding || m_phase == Phase::Proving))
         rewindFailed("the engine refused to seek");
 }
 
@@ -509,6 +583,7 @@ void PlaySession::deadlinePassed()
         stop(QStringLiteral("nothing of it showed within %1 of its opening").arg(seconds(m_timing.firstFrame)));
         break;
     case Phase::Rewinding:
+    case Phase::Proving:
         rewindFailed("not back on its first frame in time");
         break;
     case Phase::Starting:
@@ -530,21 +605,21 @@ void PlaySession::deadlinePassed()
 
 void PlaySession::watch()
 {
-    const qint64 now = m_clock.elapsed();
+    const qint64 now = played();
     if (m_watch.askedAt >= 0 && now - m_watch.askedAt >= m_timing.stall.count()) {
         stop(QStringLiteral("the engine has not answered for %1 (it is hung)").arg(seconds(now - m_watch.askedAt)));
         return;
     }
     if (m_watch.askedAt < 0) {
         m_watch.askedAt = now;
-        askState(Asked::Progress);
+        askState(Question::Progress);
     }
-    m_deadline.start(std::max(std::chrono::milliseconds(10), m_timing.stall / kWatchesPerStall));
+    setDeadline(std::max(std::chrono::milliseconds(10), m_timing.stall / kWatchesPerStall));
 }
 
 void PlaySession::judge(const EngineState& state)
 {
-    const qint64 now = m_clock.elapsed();
+    const qint64 now = played();
     const qint64 stall = m_timing.stall.count();
     if (m_watch.askedAt >= 0 && now - m_watch.askedAt > stall / 2)
         qCDebug(lcMedia).noquote()
@@ -633,9 +708,6 @@ void PlaySession::endFailureRepeats(const QString& next)
 
 void PlaySession::reportPlaying()
 {
-    if (m_reportedPlaying)
-        return;
-    m_reportedPlaying = true;
     endFailureRepeats(QString());
     qCInfo(lcMedia).noquote() << QStringLiteral("playing \"%1\"").arg(m_load.path);
     m_report(PlayState::Playing);
@@ -643,20 +715,16 @@ void PlaySession::reportPlaying()
 
 void PlaySession::reportEnded()
 {
-    if (m_reportedPlaying)
-        qCInfo(lcMedia).noquote()
-            << QStringLiteral("play ended after %1").arg(seconds(static_cast<double>(m_clock.elapsed()) / 1000.0));
-    else
-        qCInfo(lcMedia).noquote() << QStringLiteral("\"%1\" ended without playing anything").arg(m_load.path);
-    m_reportedPlaying = false;
+    // Only a play under way ends.
+    qCInfo(lcMedia).noquote() << QStringLiteral("play ended after %1").arg(seconds(played()));
     m_report(PlayState::MediaEnded);
 }
 
 void PlaySession::reportStopped(const QString& reason)
 {
-    if (m_reportedPlaying) {
+    if (playReported()) {
         qCWarning(lcMedia).noquote()
-            << QStringLiteral("play stopped after %1%2: %3").arg(seconds(m_clock.elapsed()), whereItStopped(), reason);
+            << QStringLiteral("play stopped after %1%2: %3").arg(seconds(played()), whereItStopped(), reason);
     } else {
         // A file that stays missing is retried at every pause: its failure
         // is told once, and how often it came when something changes.
@@ -669,7 +737,6 @@ void PlaySession::reportStopped(const QString& reason)
             qCWarning(lcMedia).noquote() << failure;
         }
     }
-    m_reportedPlaying = false;
     releaseAll();
     enter(Phase::Idle, "stopped");
     m_report(PlayState::Stopped);
@@ -679,14 +746,11 @@ void PlaySession::reportStoppedLater(const QString& reason)
 {
     // Like the engine's own reports, this arrives after the call returned.
     const QString path = m_load.path;
-    QMetaObject::invokeMethod(
-        this,
-        [this, reason, path] {
-            // A play started meanwhile tells its own outcome.
-            if (m_phase != Phase::Idle)
-                return;
-            m_load.path = path;
-            reportStopped(reason);
-        },
-        Qt::QueuedConnection);
+    m_time.later([this, reason, path] {
+        // A play started meanwhile tells its own outcome.
+        if (m_phase != Phase::Idle)
+            return;
+        m_load.path = path;
+        reportStopped(reason);
+    });
 }

@@ -43,6 +43,9 @@
 //   before (the last play's frame) never shows. The window's black is seen
 //   in between, and for a play with nothing to show.
 //
+// Its time (a clock, one deadline, calls after the one under way) comes
+// from a SessionTime: the event loop's, or one a test drives.
+//
 // Error contract: nothing here throws; what the engine cannot do arrives as
 // a Stopped report (and a log line), after the call that caused it.
 
@@ -57,6 +60,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 
 // What the engine says of the file it holds, when asked.
@@ -110,6 +114,57 @@ public:
     virtual std::optional<std::chrono::milliseconds> pictureStillDue() const = 0;
 };
 
+// Where the session's time comes from: a steady clock, one deadline at a
+// time, and calls made once the call under way has returned (as the
+// engine's own answers are). Nothing here waits.
+class SessionTime {
+public:
+    using Call = std::function<void()>;
+    virtual ~SessionTime() = default;
+    // ms of a steady clock, from any fixed start.
+    virtual qint64 now() const = 0;
+    // call, once, no sooner than after from now, in place of any deadline
+    // set before.
+    virtual void setDeadline(std::chrono::milliseconds after, Call call) = 0;
+    virtual void clearDeadline() = 0;
+    // call, after the call under way has returned.
+    virtual void later(Call call) = 0;
+};
+
+// The event loop's time: what a session has set dies with this.
+class EventLoopTime final : public SessionTime {
+public:
+    EventLoopTime();
+    qint64 now() const override { return m_clock.elapsed(); }
+    void setDeadline(std::chrono::milliseconds after, Call call) override;
+    void clearDeadline() override { m_deadline.stop(); }
+    void later(Call call) override;
+
+private:
+    QElapsedTimer m_clock;
+    Call m_onDeadline;
+    QTimer m_deadline; // last: it stops before the call it makes goes
+};
+
+// The last frame's hold at a play's end, in the session's view: by what
+// the picture says its last frame still needs, asked again a few times at
+// most (a picture that is never drawn does not hold the end up); where the
+// picture cannot tell, by what the engine's position at its end says was
+// played and has not been on screen for its time yet (the engine's end
+// comes with its sound, which some outputs finish early).
+class LastFrameHold {
+public:
+    // How much longer the frame stays; nothing: its time is over.
+    std::optional<std::chrono::milliseconds> byPicture(std::optional<std::chrono::milliseconds> stillDue);
+    // endAt and startAt: the engine's positions, s; played: the play's
+    // time since its start; at most: the longest hold.
+    static std::optional<std::chrono::milliseconds> byPosition(
+        double endAt, double startAt, std::chrono::milliseconds played, std::chrono::milliseconds atMost);
+
+private:
+    int m_pictureAsked = 0;
+};
+
 class PlaySession final : public QObject {
     Q_OBJECT
 public:
@@ -121,6 +176,7 @@ public:
         Finishing, // the engine at its end, the last frame still on screen
         Ended, // the play over (reported), the file held at its end, black
         Rewinding, // ahead of the next play: the held file going back to its start, unseen
+        Proving, // ahead of the next play: back on a first frame, whether it is the file's first asked
         Preparing, // ahead of the next play: the file opened afresh, unseen
         Prepared, // ahead of the next play: on its first frame, unseen
         Asking, // a play due: what its file is awaited, black; what was opened ahead stays held
@@ -147,7 +203,10 @@ public:
     };
 
     // report gets the play-state codes (PlayState) for the player window.
-    PlaySession(PlaybackEngine& engine, std::function<void(int state)> report, Timing timing);
+    // time: where its time comes from, kept for the session's life; none:
+    // the event loop's.
+    PlaySession(
+        PlaybackEngine& engine, std::function<void(int state)> report, Timing timing, SessionTime* time = nullptr);
     ~PlaySession() override;
 
     Phase phase() const { return m_phase; }
@@ -175,17 +234,35 @@ signals:
     void phaseChanged(PlaySession::Phase from, PlaySession::Phase to);
 
 private:
+    // Whether the engine has a decoded picture of the load: not known
+    // before its first frame, asked at it, then present or absent.
+    enum class Picture { Unknown, Asked, Present, Absent };
+    // How the load came to be at its start: opened afresh, or sought back
+    // there (and then proven, or on its way to be).
+    enum class Origin { Opened, Rewound };
     struct Load {
         QString path;
         FileStamp stamp;
         PlaybackEngine::Ticket ticket = 0;
+        Origin origin = Origin::Opened;
         double startPosition = -1; // of its first frame when opened afresh; -1: not known
         double length = -1; // as the file stores it, as last answered; -1: not stored
-        // Whether the engine has a decoded picture of it: asked at its
-        // first frame, not known until the answer.
-        std::optional<bool> picture = std::nullopt;
+        Picture picture = Picture::Unknown;
         bool hasPictures = true; // false: sound only
-        bool rewound = false; // held at its start by a rewind, not a fresh open
+    };
+
+    // What was asked of the engine about the load and not answered yet,
+    // and why; it answers in the order asked.
+    enum class Question { Start, Proof, Progress, End };
+    class Questions {
+    public:
+        void ask(Question why) { m_open.push_back(why); }
+        // Why the question an answer is for was asked; nothing: none was.
+        std::optional<Question> answered();
+        void clear() { m_open.clear(); }
+
+    private:
+        std::deque<Question> m_open;
     };
 
     void enter(Phase next, const char* why);
@@ -194,19 +271,21 @@ private:
     void prepareAsLooked(const PathLook& look);
     void openAfresh(const QString& path, const PathLook& look, Phase next);
     void rewindHeld();
+    void proveRewind(double position);
     void rewindFailed(const char* why);
     void noteRewindFailed(const char* why);
     void startShowing();
     void startPlaying();
     void startOnceItsPictureIsKnown();
     void showPictureAsDue();
+    void takeStart(const EngineState& state);
     void reachEnd(double position);
     void endPlay();
     void stop(const QString& reason);
     void releaseAll();
     void deadlinePassed();
-    enum class Asked { Start, Proof, Progress, End };
-    void askState(Asked why);
+    void setDeadline(std::chrono::milliseconds after);
+    void askState(Question why);
     void watch();
     void judge(const EngineState& state);
     QString whereItStopped() const;
@@ -216,10 +295,15 @@ private:
     void reportEnded();
     void endFailureRepeats(const QString& next);
     bool pictureShown() const;
+    // The play under way was reported as playing.
+    bool playReported() const { return m_phase == Phase::Playing || m_phase == Phase::Finishing; }
+    qint64 played() const { return m_time.now() - m_playStart; }
 
     PlaybackEngine& m_engine;
     std::function<void(int)> m_report;
     Timing m_timing;
+    std::unique_ptr<SessionTime> m_ownTime; // where none was given
+    SessionTime& m_time;
     Phase m_phase = Phase::Idle;
     Load m_load; // what the engine holds, when not Idle
     // A file whose rewind failed: opened afresh for every play while it
@@ -228,10 +312,8 @@ private:
     // The engine's output has shown a frame: what it shows before a new
     // play's first frame is old, and stays out of sight.
     bool m_framesShown = false;
-    // One deadline at a time, set for the phase it is entered with.
-    QTimer m_deadline;
-    QElapsedTimer m_clock; // since the play's position started moving
-    // The watchdog's view of the play under way, in ms of m_clock.
+    qint64 m_playStart = 0; // m_time's, when the play's position started moving
+    // The watchdog's view of the play under way, in ms of m_time.
     struct Watch {
         qint64 askedAt = -1; // the question not answered yet; -1: none
         qint64 waitingSince = -1; // the engine waiting for data; -1: not
@@ -240,11 +322,8 @@ private:
         double nextFrameBy = -1; // s: the frame after it is due by then; -1: not known
     };
     Watch m_watch;
-    // Why each state asked of the engine for the current load and not yet
-    // answered was asked; it answers in order.
-    std::deque<Asked> m_asked;
-    bool m_reportedPlaying = false; // the current play was reported as playing
-    int m_pictureWaits = 0; // at the play's end, for its last frame
+    LastFrameHold m_hold; // at the play's end
+    Questions m_questions;
 
     // For the log.
     QString m_lastFailure;

@@ -8,6 +8,9 @@
 // The end of a play: the last frame is kept as long as the picture says it
 // still needs, and by the engine's position only where the picture cannot
 // tell.
+// The transitions: scripts of what the engine answers and what is asked of
+// the session, on a clock the test moves, against the phases and reports
+// each must give.
 
 #include "casenames.h"
 #include "mediacontrol.h"
@@ -21,9 +24,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QMetaEnum>
+
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -425,6 +432,404 @@ INSTANTIATE_TEST_SUITE_P(Pictures, EndOfPlay,
             1200},
         // No clock of the picture's: what the position says was played.
         EndRow{"pictureCannotTell", nullptr, 1500, 2700}),
+    casenames::caseName);
+
+// The session's time as a test moves it: nothing happens until it does.
+class TestTime final : public SessionTime {
+public:
+    qint64 now() const override { return m_now; }
+    void setDeadline(std::chrono::milliseconds after, Call call) override
+    {
+        m_due = m_now + after.count();
+        m_onDeadline = std::move(call);
+    }
+    void clearDeadline() override
+    {
+        m_due = -1;
+        m_onDeadline = nullptr;
+    }
+    void later(Call call) override { m_later.push_back(std::move(call)); }
+
+    // Makes the calls due after the ones made, until none is left.
+    void settle()
+    {
+        while (!m_later.empty()) {
+            const Call call = std::move(m_later.front());
+            m_later.pop_front();
+            call();
+        }
+    }
+    // The clock moved on by ms, each deadline on the way passing at its
+    // time.
+    void advance(qint64 ms)
+    {
+        const qint64 until = m_now + ms;
+        settle();
+        while (m_due >= 0 && m_due <= until) {
+            m_now = m_due;
+            m_due = -1;
+            const Call call = std::exchange(m_onDeadline, nullptr);
+            call();
+            settle();
+        }
+        m_now = until;
+    }
+
+private:
+    qint64 m_now = 1000;
+    qint64 m_due = -1;
+    Call m_onDeadline;
+    std::deque<Call> m_later;
+};
+
+// What the scripted engine does when the held file is sought back to its
+// start.
+enum class Rewind {
+    BackToStart, // on its first frame again
+    Elsewhere, // on a frame, but not its first (as in a stream without an index)
+    Unproven, // says nothing more
+    Refused, // at once
+    RefusedLater, // once under way
+};
+
+// How the scripted engine is, for a row.
+struct EngineKind {
+    Rewind rewinds = Rewind::BackToStart;
+    bool firstFrameOnOpen = true; // the engine shows an opened file's first frame by itself
+    bool picture = true; // it decodes the file's pictures
+    bool hasPictures = true; // false: sound only
+    bool pictureTells = true; // the picture says how long its last frame still needs
+};
+
+// An engine that answers as a real one would, through the test's time:
+// what it is asked (its state, the file's look) and what its file does by
+// itself (a first frame on opening, a rewind's outcome). What else it
+// reports comes from the row's script. Its calls that change what is held
+// go to the trace.
+class ScriptedEngine final : public PlaybackEngine {
+public:
+    ScriptedEngine(TestTime& time, QStringList& trace, const EngineKind& kind)
+        : m_time(time)
+        , m_trace(trace)
+        , m_kind(kind)
+    {
+    }
+    PlaySession* session = nullptr;
+    std::optional<FileStamp> stamp = FileStamp{1, 2, 1000, 10, 10, true}; // none: no file there
+    bool answers = true; // false: it stops answering questions
+
+    Ticket current() const { return m_ticket; }
+    Ticket released() const { return m_released; }
+    void reachEnd()
+    {
+        m_position = 1.0;
+        m_atEnd = true;
+    }
+
+    Ticket open(const QString&) override
+    {
+        m_trace << "open";
+        m_ticket = ++m_tickets;
+        m_position = 0;
+        m_atEnd = false;
+        if (m_kind.firstFrameOnOpen)
+            firstFrameLater();
+        return m_ticket;
+    }
+    bool rewind() override
+    {
+        m_trace << "rewind";
+        m_atEnd = false;
+        switch (m_kind.rewinds) {
+        case Rewind::BackToStart:
+            m_position = 0;
+            firstFrameLater();
+            break;
+        case Rewind::Elsewhere:
+            m_position = 2.0;
+            firstFrameLater();
+            break;
+        case Rewind::Unproven:
+            break;
+        case Rewind::Refused:
+            return false;
+        case Rewind::RefusedLater:
+            m_time.later([this, ticket = m_ticket] { session->engineRewindRefused(ticket); });
+            break;
+        }
+        return true;
+    }
+    void setPaused(bool) override { }
+    void askState() override
+    {
+        if (!answers)
+            return;
+        EngineState state;
+        state.position = m_position;
+        state.picture = m_kind.picture;
+        state.hasPictures = m_kind.hasPictures;
+        state.atEnd = m_atEnd;
+        m_time.later([this, ticket = m_ticket, state] { session->engineState(ticket, state); });
+    }
+    void release() override
+    {
+        m_trace << "release";
+        m_released = std::exchange(m_ticket, 0);
+    }
+    void lookAt(const QString& path) override
+    {
+        PathLook look;
+        look.stamp = stamp;
+        look.present = stamp.has_value();
+        m_time.later([this, path, look] { session->fileLooked(path, look); });
+    }
+    void showPicture(bool) override { }
+    std::optional<std::chrono::milliseconds> pictureStillDue() const override
+    {
+        if (!m_kind.pictureTells)
+            return std::nullopt;
+        return 0ms;
+    }
+
+private:
+    void firstFrameLater()
+    {
+        m_time.later([this, ticket = m_ticket] { session->engineFirstFrame(ticket); });
+    }
+
+    TestTime& m_time;
+    QStringList& m_trace;
+    EngineKind m_kind;
+    Ticket m_tickets = 0;
+    Ticket m_ticket = 0; // what it holds
+    Ticket m_released = 0; // what it held last
+    double m_position = 0;
+    bool m_atEnd = false;
+};
+
+// A row's script: the calls to the session, and what the engine reports or
+// its file does.
+enum class Act {
+    Play,
+    Prepare,
+    FirstFrame, // of what the engine holds
+    StaleFirstFrame, // of the file it let go last, late
+    End, // the engine at the held file's end
+    Fail, // the engine fails on the held file
+    ChangeFile, // the file is replaced (another stamp)
+    RemoveFile,
+    Hang, // the engine stops answering
+    Wait,
+};
+
+struct Step {
+    Act act;
+    qint64 ms = 0; // Wait
+};
+
+Step wait(qint64 ms)
+{
+    return Step{Act::Wait, ms};
+}
+
+struct TransitionRow {
+    const char* name;
+    EngineKind engine;
+    // The script starts with the file played once to its end, the trace
+    // from there on.
+    bool afterAPlay;
+    std::vector<Step> script;
+    // The phases entered (by name), the engine's loads (open, rewind,
+    // release) and the reports (+State@ms since the script started).
+    const char* trace;
+};
+
+class Transitions : public ::testing::TestWithParam<TransitionRow> { };
+
+TEST_P(Transitions, EachScriptGivesItsPhasesAndReports)
+{
+    const TransitionRow& row = GetParam();
+    const QString video = QStringLiteral("/videos/loop.mp4");
+    TestTime time;
+    QStringList trace;
+    ScriptedEngine engine(time, trace, row.engine);
+    qint64 scriptStart = time.now();
+    PlaySession session(
+        engine,
+        [&](int state) {
+            const char* name = state == PlayState::Playing ? "Playing"
+                : state == PlayState::MediaEnded           ? "Ended"
+                : state == PlayState::Stopped              ? "Stopped"
+                                                           : "?";
+            trace << QStringLiteral("+%1@%2").arg(QLatin1String(name)).arg(time.now() - scriptStart);
+        },
+        PlaySession::Timing{}, &time);
+    engine.session = &session;
+    QObject::connect(&session, &PlaySession::phaseChanged, [&](PlaySession::Phase, PlaySession::Phase to) {
+        trace << QLatin1String(QMetaEnum::fromType<PlaySession::Phase>().valueToKey(int(to)));
+    });
+
+    auto run = [&](const Step& step) {
+        switch (step.act) {
+        case Act::Play:
+            session.play(video);
+            break;
+        case Act::Prepare:
+            session.prepare(video);
+            break;
+        case Act::FirstFrame:
+            session.engineFirstFrame(engine.current());
+            break;
+        case Act::StaleFirstFrame:
+            ASSERT_NE(engine.released(), 0u) << "nothing let go yet";
+            session.engineFirstFrame(engine.released());
+            break;
+        case Act::End:
+            engine.reachEnd();
+            session.engineAtEnd(engine.current());
+            break;
+        case Act::Fail:
+            session.engineFailed(engine.current(), QStringLiteral("the engine failed"));
+            break;
+        case Act::ChangeFile:
+            ++engine.stamp->modifiedNs;
+            break;
+        case Act::RemoveFile:
+            engine.stamp.reset();
+            break;
+        case Act::Hang:
+            engine.answers = false;
+            break;
+        case Act::Wait:
+            time.advance(step.ms);
+            break;
+        }
+        time.settle();
+    };
+    if (row.afterAPlay) {
+        for (const Step& step : {Step{Act::Play}, Step{Act::End}})
+            run(step);
+        ASSERT_EQ(trace.join(u' ').toStdString(), "Asking open Opening Playing +Playing@0 Finishing Ended +Ended@0");
+        ASSERT_EQ(session.phase(), PlaySession::Phase::Ended);
+        trace.clear();
+        scriptStart = time.now();
+    }
+    for (const Step& step : row.script)
+        run(step);
+    EXPECT_EQ(trace.join(u' ').toStdString(), std::string(row.trace));
+}
+
+constexpr EngineKind kEngine{};
+
+EngineKind rewinding(Rewind how)
+{
+    EngineKind kind;
+    kind.rewinds = how;
+    return kind;
+}
+
+EngineKind openingSlowly()
+{
+    EngineKind kind;
+    kind.firstFrameOnOpen = false;
+    return kind;
+}
+
+// The next play, prepared and played: its own opened file (or rewind) and
+// its first frame shown again for a moment.
+const std::vector<Step> kNextPlay{{Act::Prepare}, {Act::Play}, wait(20), {Act::End}};
+
+INSTANTIATE_TEST_SUITE_P(Rows, Transitions,
+    ::testing::Values(
+        // The file held at its end goes back to its start, proven there,
+        // and plays from it; its first frame shown for a moment first.
+        TransitionRow{"anUnchangedFileGoesBackToItsStart", kEngine, true, kNextPlay,
+            "AskingAhead rewind Rewinding Proving Prepared Asking Starting Playing +Playing@20 Finishing Ended "
+            "+Ended@20"},
+        // A rewind that lands elsewhere fails its proof: opened afresh, and
+        // afresh for every play while the file stays as it is.
+        TransitionRow{"aRewindThatLandsElsewhereOpensTheFileAfreshForEveryPlay", rewinding(Rewind::Elsewhere), true,
+            {{Act::Prepare}, {Act::Play}, wait(20), {Act::End}, {Act::Prepare}},
+            "AskingAhead rewind Rewinding Proving release AskingAhead open Preparing Prepared Asking Starting "
+            "Playing +Playing@20 Finishing Ended +Ended@20 AskingAhead open Preparing Prepared"},
+        // The rule holds only while the file is the same: replaced, it may
+        // go back to its start again.
+        TransitionRow{"aReplacedFileMayGoBackToItsStartAgain", rewinding(Rewind::Elsewhere), true,
+            {{Act::Prepare}, {Act::Play}, wait(20), {Act::End}, {Act::ChangeFile}, {Act::Prepare}, {Act::Play},
+                wait(20), {Act::End}, {Act::Prepare}},
+            "AskingAhead rewind Rewinding Proving release AskingAhead open Preparing Prepared Asking Starting "
+            "Playing +Playing@20 Finishing Ended +Ended@20 AskingAhead open Preparing Prepared Asking Starting "
+            "Playing +Playing@40 Finishing Ended +Ended@40 AskingAhead rewind Rewinding Proving release "
+            "AskingAhead open Preparing Prepared"},
+        // No first frame after the seek: the proof's deadline opens it afresh.
+        TransitionRow{"aRewindNeverProvenOpensTheFileAfresh", rewinding(Rewind::Unproven), true,
+            {{Act::Prepare}, wait(999), wait(1)},
+            "AskingAhead rewind Rewinding release AskingAhead open Preparing Prepared"},
+        // On its first frame, but its position never told: the proof has the
+        // rest of the rewind's deadline, no more.
+        TransitionRow{"aProofNeverAnsweredOpensTheFileAfresh", kEngine, true,
+            {{Act::Hang}, {Act::Prepare}, wait(999), wait(1)},
+            "AskingAhead rewind Rewinding Proving release AskingAhead open Preparing Prepared"},
+        TransitionRow{"aRewindRefusedAtOnceOpensTheFileAfresh", rewinding(Rewind::Refused), true, {{Act::Prepare}},
+            "AskingAhead rewind release AskingAhead open Preparing Prepared"},
+        TransitionRow{"aRewindRefusedOnceUnderWayOpensTheFileAfresh", rewinding(Rewind::RefusedLater), true,
+            {{Act::Prepare}}, "AskingAhead rewind Rewinding release AskingAhead open Preparing Prepared"},
+        // Proven, then at its end again (a stream that cannot seek): failed.
+        TransitionRow{"atItsEndAgainAfterItsProofTheFileIsOpenedAfresh", kEngine, true,
+            {{Act::Prepare}, {Act::End}, {Act::Play}},
+            "AskingAhead rewind Rewinding Proving Prepared release AskingAhead open Preparing Prepared Asking "
+            "Starting"},
+        // Proven, then on a first frame again: proven again.
+        TransitionRow{"onAFirstFrameAgainAfterItsProofItIsProvenAgain", kEngine, true,
+            {{Act::Prepare}, {Act::FirstFrame}, {Act::Play}},
+            "AskingAhead rewind Rewinding Proving Prepared Proving Prepared Asking Starting"},
+        // Replaced while held at its end: opened afresh.
+        TransitionRow{"aFileReplacedAfterItsPlayIsOpenedAfresh", kEngine, true, {{Act::ChangeFile}, {Act::Prepare}},
+            "AskingAhead open Preparing Prepared"},
+        // Replaced while opened ahead: the play opens it afresh.
+        TransitionRow{"aFileReplacedAfterItWasOpenedAheadIsOpenedAfreshForItsPlay", kEngine, false,
+            {{Act::Prepare}, {Act::ChangeFile}, {Act::Play}, wait(20)},
+            "AskingAhead open Preparing Prepared Asking open Opening Starting Playing +Playing@20"},
+        // Opened ahead and on its first frame: shown for a moment, then
+        // played.
+        TransitionRow{"aPreparedPlayStartsFromItsFirstFrame", kEngine, false,
+            {{Act::Prepare}, {Act::Play}, wait(19), wait(1)},
+            "AskingAhead open Preparing Prepared Asking Starting Playing +Playing@20"},
+        // Its play called before its first frame: it waits for it.
+        TransitionRow{"aPlayCalledWhileItsFileIsStillOpeningWaitsForItsFirstFrame", openingSlowly(), false,
+            {{Act::Prepare}, {Act::Play}, wait(100), {Act::FirstFrame}},
+            "AskingAhead open Preparing Asking Opening Playing +Playing@100"},
+        TransitionRow{"noFirstFrameStopsThePlayAtItsDeadline", openingSlowly(), false, {{Act::Play}, wait(5000)},
+            "Asking open Opening release Idle +Stopped@5000"},
+        // The first frame of a file let go comes late: it is nothing of the
+        // file now opening.
+        TransitionRow{"aLateFirstFrameOfAFileLetGoIsNotTheCurrentOnes", openingSlowly(), false,
+            {{Act::Play}, {Act::Play}, {Act::StaleFirstFrame}, wait(5000)},
+            "Asking open Opening release Asking open Opening release Idle +Stopped@5000"},
+        TransitionRow{"aFailureStopsThePlayAndTheNextOpensTheFileAfresh", kEngine, false,
+            {{Act::Play}, {Act::Fail}, {Act::Play}, wait(20)},
+            "Asking open Opening Playing +Playing@0 release Idle +Stopped@0 Asking open Opening Starting Playing "
+            "+Playing@20"},
+        // A file opened ahead that fails goes silently: its play tells.
+        TransitionRow{"aFailureOfTheFileOpenedAheadIsLetGoUnreported", kEngine, false,
+            {{Act::Prepare}, {Act::Fail}, {Act::Play}},
+            "AskingAhead open Preparing Prepared release Idle Asking open Opening Playing +Playing@0"},
+        TransitionRow{"aMissingFileIsStoppedAndRetried", kEngine, false, {{Act::RemoveFile}, {Act::Play}, {Act::Play}},
+            "Asking Idle Idle +Stopped@0 Asking Idle Idle +Stopped@0"},
+        // The watchdog on the test's clock: an engine that stops answering.
+        TransitionRow{"anEngineThatStopsAnsweringIsStoppedWithinItsDeadline", kEngine, false,
+            {{Act::Play}, {Act::Hang}, wait(3499), wait(1)},
+            "Asking open Opening Playing +Playing@0 release Idle +Stopped@3500"},
+        TransitionRow{"aSoundOnlyFilePlaysToItsEnd", EngineKind{Rewind::BackToStart, true, false, false, true}, false,
+            {{Act::Play}, {Act::End}}, "Asking open Opening Playing +Playing@0 Finishing Ended +Ended@0"},
+        TransitionRow{"aFileWhosePicturesCannotBeDecodedIsStoppedAtItsEnd",
+            EngineKind{Rewind::BackToStart, true, false, true, true}, false, {{Act::Play}, {Act::End}},
+            "Asking open Opening Playing +Playing@0 Finishing release Idle +Stopped@0"},
+        // No clock of the picture's: the position's second played is kept,
+        // up to the longest hold.
+        TransitionRow{"withoutThePicturesClockTheEndWaitsForThePosition",
+            EngineKind{Rewind::BackToStart, true, true, true, false}, false, {{Act::Play}, {Act::End}, wait(500)},
+            "Asking open Opening Playing +Playing@0 Finishing Ended +Ended@500"}),
     casenames::caseName);
 
 } // namespace
