@@ -176,7 +176,7 @@ public:
         Finishing, // the engine at its end, the last frame still on screen
         Ended, // the play over (reported), the file held at its end, black
         Rewinding, // ahead of the next play: the held file going back to its start, unseen
-        Proving, // ahead of the next play: back on a first frame, whether it is the file's first asked
+        Proving, // ahead of the next play: after a rewind, on a frame that must be the file's first, its place asked
         Preparing, // ahead of the next play: the file opened afresh, unseen
         Prepared, // ahead of the next play: on its first frame, unseen
         Asking, // a play due: what its file is awaited, black; what was opened ahead stays held

@@ -615,6 +615,7 @@ enum class Act {
     FirstFrame, // of what the engine holds
     StaleFirstFrame, // of the file it let go last, late
     End, // the engine at the held file's end
+    EndOnFirstFrame, // its first frame and its end at once, before any question about it is answered
     Fail, // the engine fails on the held file
     ChangeFile, // the file is replaced (another stamp)
     RemoveFile,
@@ -685,6 +686,11 @@ TEST_P(Transitions, EachScriptGivesItsPhasesAndReports)
             session.engineFirstFrame(engine.released());
             break;
         case Act::End:
+            engine.reachEnd();
+            session.engineAtEnd(engine.current());
+            break;
+        case Act::EndOnFirstFrame:
+            session.engineFirstFrame(engine.current());
             engine.reachEnd();
             session.engineAtEnd(engine.current());
             break;
@@ -799,6 +805,12 @@ INSTANTIATE_TEST_SUITE_P(Rows, Transitions,
         TransitionRow{"aPlayCalledWhileItsFileIsStillOpeningWaitsForItsFirstFrame", openingSlowly(), false,
             {{Act::Prepare}, {Act::Play}, wait(100), {Act::FirstFrame}},
             "AskingAhead open Preparing Asking Opening Playing +Playing@100"},
+        // A file that ends on its first frame (a still): it plays, and ends.
+        TransitionRow{"aFileAtItsEndOnItsFirstFramePlaysAndEnds", openingSlowly(), false,
+            {{Act::Play}, {Act::EndOnFirstFrame}}, "Asking open Opening Playing +Playing@0 Finishing Ended +Ended@0"},
+        // At its end with no first frame: nothing of it could be shown.
+        TransitionRow{"aFileAtItsEndBeforeAnyFirstFrameIsStopped", openingSlowly(), false, {{Act::Play}, {Act::End}},
+            "Asking open Opening release Idle +Stopped@0"},
         TransitionRow{"noFirstFrameStopsThePlayAtItsDeadline", openingSlowly(), false, {{Act::Play}, wait(5000)},
             "Asking open Opening release Idle +Stopped@5000"},
         // The first frame of a file let go comes late: it is nothing of the
