@@ -18,150 +18,182 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
-#include <QtGui/qguiapplication_platform.h>
 
 #include <algorithm>
 #include <functional>
+#include <initializer_list>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <utility>
+#include <vector>
 
-// X11 last: its macros (None, Bool, Status...) would clash with Qt's names.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/scrnsaver.h>
-#include <xcb/xcb.h>
+#include "x11server.h"
+
+#include <xcb/screensaver.h>
 
 namespace {
 
-Display* x11Display()
+// A window's attributes (map state, the events this client selects),
+// geometry, place on the root and children; null or empty for a window
+// that is gone. Each a round trip to the server.
+X11Reply<xcb_get_window_attributes_reply_t> windowAttributes(xcb_connection_t* c, xcb_window_t window)
 {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->display() : nullptr;
+    xcb_generic_error_t* error = nullptr;
+    return x11Reply(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), &error), &error);
 }
 
-// Whether window carries property (of any type). A window that went away
-// meanwhile reads as without: the toolkit's X error handler ignores the
-// error.
-bool hasProperty(Display* display, Window window, Atom property)
+bool isViewable(xcb_connection_t* c, xcb_window_t window)
 {
-    Atom type = None;
-    int format = 0;
-    unsigned long items = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    const bool found = XGetWindowProperty(display, window, property, 0, 0, False, AnyPropertyType, &type, &format,
-                           &items, &after, &data)
-            == Success
-        && type != None;
-    if (data)
-        XFree(data);
-    return found;
+    const auto attributes = windowAttributes(c, window);
+    return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+// The window's children, bottom first, and its parent.
+struct WindowTree {
+    xcb_window_t parent = XCB_WINDOW_NONE;
+    std::vector<xcb_window_t> children;
+};
+std::optional<WindowTree> windowTree(xcb_connection_t* c, xcb_window_t window)
+{
+    xcb_generic_error_t* error = nullptr;
+    const auto reply = x11Reply(xcb_query_tree_reply(c, xcb_query_tree(c, window), &error), &error);
+    if (!reply)
+        return std::nullopt;
+    const xcb_window_t* children = xcb_query_tree_children(reply.get());
+    return WindowTree{reply->parent, std::vector<xcb_window_t>(children, children + xcb_query_tree_children_length(reply.get()))};
+}
+
+// Where window is on the root, in the server's pixels.
+QRect rootArea(xcb_connection_t* c, xcb_window_t root, xcb_window_t window)
+{
+    const xcb_get_geometry_cookie_t geometryAsked = xcb_get_geometry(c, window);
+    const xcb_translate_coordinates_cookie_t placeAsked = xcb_translate_coordinates(c, window, root, 0, 0);
+    xcb_generic_error_t* error = nullptr;
+    const auto geometry = x11Reply(xcb_get_geometry_reply(c, geometryAsked, &error), &error);
+    const auto place = x11Reply(xcb_translate_coordinates_reply(c, placeAsked, &error), &error);
+    if (!geometry || !place)
+        return {};
+    return QRect(place->dst_x, place->dst_y, geometry->width, geometry->height);
+}
+
+// WM_CLASS: the instance's name and the class's, each nul-terminated.
+struct WindowClass {
+    QByteArray instance;
+    QByteArray name;
+};
+std::optional<WindowClass> windowClass(xcb_connection_t* c, xcb_window_t window)
+{
+    const X11Property property = x11ReadProperty(c, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 2048);
+    if (!property.exists())
+        return std::nullopt;
+    const QByteArray value = property.bytes();
+    const qsizetype end = value.indexOf('\0');
+    if (end < 0)
+        return WindowClass{value, {}};
+    const QByteArray rest = value.mid(end + 1);
+    return WindowClass{value.left(end), rest.left(rest.indexOf('\0'))};
+}
+
+void sendClientMessage(xcb_connection_t* c, xcb_window_t to, uint32_t mask, xcb_window_t window, xcb_atom_t type,
+    std::initializer_list<uint32_t> words)
+{
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = type;
+    std::copy(words.begin(), words.end(), message.data.data32);
+    xcb_send_event(c, 0, to, mask, reinterpret_cast<const char*>(&message));
 }
 
 // xscreensaver's own window: a child of the root with _SCREENSAVER_VERSION
-// on it, as its command-line tool finds it.
-Window findXScreenSaver(Display* display)
+// on it, as its command-line tool finds it. All children asked at once.
+xcb_window_t findXScreenSaver(xcb_connection_t* c, xcb_window_t root)
 {
-    // The atom exists only once an xscreensaver has run on this display.
-    const Atom version = XInternAtom(display, "_SCREENSAVER_VERSION", True);
-    if (version == None)
-        return None;
-    Window root = DefaultRootWindow(display);
-    Window parent = None;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display, root, &root, &parent, &children, &count))
-        return None;
-    Window found = None;
-    for (unsigned int i = 0; i < count && found == None; ++i) {
-        if (hasProperty(display, children[i], version))
-            found = children[i];
+    const std::optional<WindowTree> tree = windowTree(c, root);
+    if (!tree)
+        return XCB_WINDOW_NONE;
+    const xcb_atom_t version = x11Atom(c, X11Atom::ScreenSaverVersion);
+    std::vector<X11PropertyRequest> asked;
+    asked.reserve(tree->children.size());
+    for (const xcb_window_t child : tree->children)
+        asked.emplace_back(c, child, version, XCB_GET_PROPERTY_TYPE_ANY, 0);
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        if (asked[i].wait().exists())
+            return tree->children[i];
     }
-    if (children)
-        XFree(children);
-    return found;
+    return XCB_WINDOW_NONE;
 }
 
 // Whether xscreensaver says the screen is locked: the first word of
 // _SCREENSAVER_STATUS on the root is the LOCK atom then (BLANK while it only
 // blanks, 0 while it does neither).
-bool xscreensaverLocked(Display* display)
+bool xscreensaverLocked(xcb_connection_t* c, xcb_window_t root)
 {
-    const Atom status = XInternAtom(display, "_SCREENSAVER_STATUS", True);
-    const Atom lock = XInternAtom(display, "LOCK", True);
-    if (status == None || lock == None)
-        return false;
-    Atom type = None;
-    int format = 0;
-    unsigned long items = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    const bool locked = XGetWindowProperty(display, DefaultRootWindow(display), status, 0, 1, False, XA_INTEGER, &type,
-                            &format, &items, &after, &data)
-            == Success
-        && data && format == 32 && items >= 1 && static_cast<Atom>(reinterpret_cast<const long*>(data)[0]) == lock;
-    if (data)
-        XFree(data);
-    return locked;
+    const std::vector<uint32_t> status
+        = x11ReadProperty(c, root, x11Atom(c, X11Atom::ScreenSaverStatus), XCB_ATOM_INTEGER, 1).words();
+    return !status.empty() && status.front() == x11Atom(c, X11Atom::Lock);
 }
 
 } // namespace
 
 namespace {
 
-struct X11SaverState {
-    Display* display = nullptr;
-    bool suspended = false;
-    Window xscreensaver = None; // found at an earlier heartbeat
+class X11SaverState {
+public:
+    X11SaverState(xcb_connection_t* c)
+        : m_connection(c)
+        , m_root(x11Root(c))
+    {
+    }
 
     // Idle actions that go by the server's idle counter (KDE's and LXQt's
     // power managers through KIdleTime, whose settings go down to seconds)
     // wait for as long as it keeps being reset, however short their time.
     void resetIdleTime()
     {
-        if (!display)
-            return;
-        XResetScreenSaver(display);
-        XFlush(display);
+        xcb_force_screen_saver(m_connection, XCB_SCREEN_SAVER_RESET);
+        xcb_flush(m_connection);
     }
 
     void heartbeat()
     {
-        if (!display)
-            return;
+        xcb_connection_t* c = m_connection;
         resetIdleTime();
         // xscreensaver 6 watches input itself; video players are to tell it
         // of activity with its deactivate command, a client message to its
         // window. Sent whenever one runs, whether or not it has a D-Bus helper,
         // but not while the operator has locked the screen: xscreensaver
         // then takes it as someone at the keyboard and asks for the password.
-        const Atom version = XInternAtom(display, "_SCREENSAVER_VERSION", True);
-        if (xscreensaver == None || version == None || !hasProperty(display, xscreensaver, version))
-            xscreensaver = findXScreenSaver(display);
-        if (xscreensaver != None && !xscreensaverLocked(display)) {
-            XEvent event{};
-            event.xclient.type = ClientMessage;
-            event.xclient.display = display;
-            event.xclient.window = xscreensaver;
-            event.xclient.message_type = XInternAtom(display, "SCREENSAVER", False);
-            event.xclient.format = 32;
-            event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "DEACTIVATE", False));
-            XSendEvent(display, xscreensaver, False, 0, &event);
-        }
-        XFlush(display);
+        if (m_xscreensaver == XCB_WINDOW_NONE
+            || !x11ReadProperty(c, m_xscreensaver, x11Atom(c, X11Atom::ScreenSaverVersion), XCB_GET_PROPERTY_TYPE_ANY,
+                0)
+                    .exists())
+            m_xscreensaver = findXScreenSaver(c, m_root);
+        if (m_xscreensaver != XCB_WINDOW_NONE && !xscreensaverLocked(c, m_root))
+            sendClientMessage(c, m_xscreensaver, 0, m_xscreensaver, x11Atom(c, X11Atom::ScreenSaver),
+                {x11Atom(c, X11Atom::Deactivate)});
+        xcb_flush(c);
     }
+
+private:
+    xcb_connection_t* m_connection;
+    xcb_window_t m_root;
+    xcb_window_t m_xscreensaver = XCB_WINDOW_NONE; // found at an earlier heartbeat
 };
 
 class X11KeepAwake final : public DisplayKeepAwake {
 public:
-    explicit X11KeepAwake(Display* display);
+    explicit X11KeepAwake(xcb_connection_t* c);
     ~X11KeepAwake() override;
     bool desktopInhibited() const override { return m_bus.inhibited(); }
 
 private:
     // Twice a second: below any timeout a desktop lets one set.
     static constexpr int kIdleResetMs = 500;
+    xcb_connection_t* m_connection;
+    bool m_suspended = false;
     X11SaverState m_state;
     QTimer m_heartbeat; // tells screen savers that watch input for themselves of activity
     QTimer m_idleReset; // keeps the server's idle counter near zero
@@ -170,13 +202,13 @@ private:
 
 // An X server that is XWayland: it has the extension of that name, or, with
 // an older one, the session says it is a Wayland one.
-bool throughXWayland(Display* display)
+bool throughXWayland(xcb_connection_t* c)
 {
-    int opcode = 0;
-    int event = 0;
-    int error = 0;
-    return XQueryExtension(display, "XWAYLAND", &opcode, &event, &error)
-        || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    static constexpr char kName[] = "XWAYLAND";
+    xcb_generic_error_t* error = nullptr;
+    const auto reply = x11Reply(
+        xcb_query_extension_reply(c, xcb_query_extension(c, sizeof kName - 1, kName), &error), &error);
+    return (reply && reply->present) || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
 // Through XWayland the server's screen saver and idle counter are its own:
@@ -184,9 +216,9 @@ bool throughXWayland(Display* display)
 // counting. Only the desktop's screen-saver service, where there is one
 // (GNOME, KDE), holds it off from here; without it the operator is told
 // once how to run natively.
-void warnIfNothingHoldsTheCompositor(Display* display, bool serviceAccepted)
+void warnIfNothingHoldsTheCompositor(xcb_connection_t* c, bool serviceAccepted)
 {
-    if (serviceAccepted || !throughXWayland(display))
+    if (serviceAccepted || x11Connection() != c || !throughXWayland(c))
         return;
     const QString fix = qEnvironmentVariable("QT_QPA_PLATFORM").startsWith(QLatin1String("xcb"))
         ? QStringLiteral("do not set QT_QPA_PLATFORM=xcb (and have Qt's Wayland plugin, package qt6-wayland)")
@@ -198,45 +230,51 @@ void warnIfNothingHoldsTheCompositor(Display* display, bool serviceAccepted)
                                           .arg(fix);
 }
 
-X11KeepAwake::X11KeepAwake(Display* display)
-    : m_bus([display](bool accepted) { warnIfNothingHoldsTheCompositor(display, accepted); })
+// Whether the server has MIT-SCREEN-SAVER 1.1, whose suspension this needs.
+bool canSuspendScreenSaver(xcb_connection_t* c)
 {
-    X11SaverState& s = m_state;
-    s.display = display;
-    {
-        int event = 0;
-        int error = 0;
-        int major = 0;
-        int minor = 0;
-        // Suspension, not new settings: nothing server-wide to restore, and
-        // the server lifts it when this client goes, however it ends. Where
-        // the server has DPMS, that waits too.
-        if (XScreenSaverQueryExtension(s.display, &event, &error) && XScreenSaverQueryVersion(s.display, &major, &minor)
-            && (major > 1 || (major == 1 && minor >= 1))) {
-            XScreenSaverSuspend(s.display, True);
-            s.suspended = true;
-        } else {
-            qCDebug(lcDesktop) << "X screen-saver suspension skipped: the server has no MIT-SCREEN-SAVER 1.1";
-        }
-        XFlush(s.display);
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_screensaver_id);
+    if (!extension || !extension->present)
+        return false;
+    xcb_generic_error_t* error = nullptr;
+    const auto version = x11Reply(
+        xcb_screensaver_query_version_reply(c, xcb_screensaver_query_version(c, 1, 1), &error), &error);
+    return version
+        && (version->server_major_version > 1
+            || (version->server_major_version == 1 && version->server_minor_version >= 1));
+}
+
+X11KeepAwake::X11KeepAwake(xcb_connection_t* c)
+    : m_connection(c)
+    , m_state(c)
+    , m_bus([c](bool accepted) { warnIfNothingHoldsTheCompositor(c, accepted); })
+{
+    // Suspension, not new settings: nothing server-wide to restore, and
+    // the server lifts it when this client goes, however it ends. Where
+    // the server has DPMS, that waits too.
+    if (canSuspendScreenSaver(c)) {
+        xcb_screensaver_suspend(c, 1);
+        m_suspended = true;
+    } else {
+        qCDebug(lcDesktop) << "X screen-saver suspension skipped: the server has no MIT-SCREEN-SAVER 1.1";
     }
+    xcb_flush(c);
 
     m_heartbeat.setInterval(kHeartbeatMs);
-    QObject::connect(&m_heartbeat, &QTimer::timeout, [state = &s] { state->heartbeat(); });
+    QObject::connect(&m_heartbeat, &QTimer::timeout, [state = &m_state] { state->heartbeat(); });
     m_heartbeat.start();
     m_idleReset.setInterval(kIdleResetMs);
-    QObject::connect(&m_idleReset, &QTimer::timeout, [state = &s] { state->resetIdleTime(); });
+    QObject::connect(&m_idleReset, &QTimer::timeout, [state = &m_state] { state->resetIdleTime(); });
     m_idleReset.start();
-    s.heartbeat();
+    m_state.heartbeat();
 }
 
 X11KeepAwake::~X11KeepAwake()
 {
-    X11SaverState& s = m_state;
-    // The display may already be gone when the application is.
-    if (s.suspended && x11Display() == s.display) {
-        XScreenSaverSuspend(s.display, False);
-        XFlush(s.display);
+    // The connection may already be gone when the application is.
+    if (m_suspended && x11Connection() == m_connection) {
+        xcb_screensaver_suspend(m_connection, 0);
+        xcb_flush(m_connection);
     }
 }
 
@@ -244,23 +282,26 @@ X11KeepAwake::~X11KeepAwake()
 
 std::unique_ptr<DisplayKeepAwake> createX11KeepAwake()
 {
-    Display* display = x11Display();
-    return display ? std::make_unique<X11KeepAwake>(display) : nullptr;
+    xcb_connection_t* c = x11Connection();
+    if (!c)
+        return nullptr;
+    x11InternAtoms(c);
+    return std::make_unique<X11KeepAwake>(c);
 }
 
 void x11KeepOffTaskbar(QWidget* window)
 {
-    Display* display = x11Display();
-    if (!display || !window)
+    xcb_connection_t* c = x11Connection();
+    if (!c || !window)
         return;
     // The toolkit merges its own states into what the unmapped window
     // already carries, so these survive showing it.
-    const Window id = static_cast<Window>(window->winId());
-    Atom states[] = {XInternAtom(display, "_NET_WM_STATE_SKIP_TASKBAR", False),
-        XInternAtom(display, "_NET_WM_STATE_SKIP_PAGER", False)};
-    XChangeProperty(display, id, XInternAtom(display, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeAppend,
-        reinterpret_cast<unsigned char*>(states), 2);
-    XFlush(display);
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    const xcb_atom_t states[]
+        = {x11Atom(c, X11Atom::NetWmStateSkipTaskbar), x11Atom(c, X11Atom::NetWmStateSkipPager)};
+    xcb_change_property(
+        c, XCB_PROP_MODE_APPEND, id, x11Atom(c, X11Atom::NetWmState), XCB_ATOM_ATOM, 32, std::size(states), states);
+    xcb_flush(c);
 }
 
 namespace {
@@ -270,21 +311,23 @@ namespace {
 // and tells other copies of the program which screen it plays on.
 class X11PlayerDesktop final : public PlayerDesktop, private QAbstractNativeEventFilter {
 public:
-    X11PlayerDesktop(QWidget* window, Display* display)
+    X11PlayerDesktop(QWidget* window, xcb_connection_t* c)
         : m_window(window)
-        , m_display(display)
-        , m_root(DefaultRootWindow(display))
-        , m_netActiveWindow(XInternAtom(display, "_NET_ACTIVE_WINDOW", False))
-        , m_claims(QString::fromLocal8Bit(DisplayString(display)))
+        , m_connection(c)
+        , m_root(x11Root(c))
+        , m_netActiveWindow(x11Atom(c, X11Atom::NetActiveWindow))
+        , m_claims(QString::fromLocal8Bit(x11DisplayName()))
     {
         // Root property changes tell of the active window, and windows that
         // close there of a focus that may have gone nowhere; added to what
         // the toolkit selects there.
-        XWindowAttributes attributes;
-        if (XGetWindowAttributes(m_display, m_root, &attributes))
-            XSelectInput(m_display, m_root, attributes.your_event_mask | PropertyChangeMask | SubstructureNotifyMask);
+        if (const auto attributes = windowAttributes(c, m_root)) {
+            const uint32_t mask = attributes->your_event_mask | XCB_EVENT_MASK_PROPERTY_CHANGE
+                | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+            xcb_change_window_attributes(c, m_root, XCB_CW_EVENT_MASK, &mask);
+        }
         connect(&m_claims, &ScreenClaims::changed, this, &PlayerDesktop::otherCopiesChanged);
-        XFlush(m_display);
+        xcb_flush(c);
         m_clock.start();
         m_again.setSingleShot(true);
         connect(&m_again, &QTimer::timeout, this, [this] { lookAtFocus(); });
@@ -298,12 +341,8 @@ public:
         if (m_shown)
             return;
         m_shown = true;
-        XClassHint hint{};
-        if (XGetClassHint(m_display, ourWindow(), &hint)) {
-            m_ourClass = QByteArray(hint.res_class);
-            XFree(hint.res_name);
-            XFree(hint.res_class);
-        }
+        if (const std::optional<WindowClass> ours = windowClass(m_connection, ourWindow()))
+            m_ourClass = ours->name;
         m_gnome.start();
         // A window manager that prevents focus stealing may not have given
         // the new window the focus at all: no change would tell.
@@ -367,10 +406,11 @@ private:
             return;
         CoverWatch& watch = found->second;
         // Where the server has it, not where the toolkit last heard.
-        const QRect actual = rootArea(static_cast<Window>(cover->winId()));
+        const auto coverId = static_cast<xcb_window_t>(cover->winId());
+        const QRect actual = rootArea(m_connection, m_root, coverId);
         const QString rect = QStringLiteral("%1x%2+%3+%4");
         const auto text = [&rect](const QRect& r) { return rect.arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y()); };
-        switch (watch.placement.liesAt(actual, stackedAbove(static_cast<Window>(cover->winId()), ourWindow()))) {
+        switch (watch.placement.liesAt(actual, stackedAbove(coverId, ourWindow()))) {
         case CoverPlacement::Action::Stay:
             return;
         case CoverPlacement::Action::PutBack:
@@ -416,8 +456,8 @@ private:
                     this,
                     [this] {
                         // The window it gave way to may be the one that went.
-                        if (m_lastForeign != None && !isViewable(m_lastForeign)) {
-                            m_lastForeign = None;
+                        if (m_lastForeign != XCB_WINDOW_NONE && !isViewable(m_connection, m_lastForeign)) {
+                            m_lastForeign = XCB_WINDOW_NONE;
                             m_reclaim.holderGone();
                         }
                         lookAtFocus();
@@ -439,7 +479,8 @@ private:
                                                 holder.overVideoScreen ? QStringLiteral(", over the video") : QString(),
                                                 holder.desktopPrompt ? QStringLiteral(", a desktop prompt")
                                                                      : QString());
-        m_lastForeign = holder.who == ActiveWindow::Foreign ? static_cast<Window>(holder.window) : None;
+        m_lastForeign
+            = holder.who == ActiveWindow::Foreign ? static_cast<xcb_window_t>(holder.window) : xcb_window_t{XCB_WINDOW_NONE};
         const FocusReclaim::Decision decision = m_reclaim.focusIs(holder, now);
         if (decision.againAtMs)
             m_again.start(static_cast<int>(std::max<qint64>(0, *decision.againAtMs - now)));
@@ -463,19 +504,12 @@ private:
             qCInfo(lcDesktop).noquote() << "taking the focus back from" << name;
         // Asked as a pager asks: window managers grant that even where they
         // refuse an application that would take the focus from another.
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.display = m_display;
-        event.xclient.window = ourWindow();
-        event.xclient.message_type = m_netActiveWindow;
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = 2;
         // No time stamp: one of the change that called for it is older
         // than the other window's own last use, and KWin turns such a
         // request down.
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(m_display, m_root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-        XFlush(m_display);
+        sendClientMessage(m_connection, m_root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+            ourWindow(), m_netActiveWindow, {kFromPager, XCB_CURRENT_TIME});
+        xcb_flush(m_connection);
     }
 
     // Who has the focus, and for the log a name for it: "nobody", or the
@@ -483,41 +517,23 @@ private:
     FocusHolder focusHolder(QString& name) const
     {
         name = QStringLiteral("nobody");
-        Atom type = None;
-        int format = 0;
-        unsigned long items = 0;
-        unsigned long after = 0;
-        unsigned char* data = nullptr;
-        Window active = None;
-        if (XGetWindowProperty(
-                m_display, m_root, m_netActiveWindow, 0, 1, False, XA_WINDOW, &type, &format, &items, &after, &data)
-                == Success
-            && data && format == 32 && items == 1)
-            active = static_cast<Window>(reinterpret_cast<const unsigned long*>(data)[0]);
-        if (data)
-            XFree(data);
+        const std::vector<uint32_t> named
+            = x11ReadProperty(m_connection, m_root, m_netActiveWindow, XCB_ATOM_WINDOW, 1).words();
+        const xcb_window_t active = named.size() == 1 ? named.front() : xcb_window_t{XCB_WINDOW_NONE};
         FocusHolder holder;
         holder.window = active;
         // A window that is gone, or not on the screen (minimised, on
         // another workspace), has no focus to keep: it was left behind.
-        XWindowAttributes attributes;
-        if (active == None || !XGetWindowAttributes(m_display, active, &attributes)
-            || attributes.map_state != IsViewable)
+        if (active == XCB_WINDOW_NONE || !isViewable(m_connection, active))
             return holder;
         if (isOurs(active)) {
             holder.who = ActiveWindow::Ours;
             name = QStringLiteral("this program");
             return holder;
         }
-        QString instanceName;
-        QString className;
-        XClassHint hint{};
-        if (XGetClassHint(m_display, active, &hint)) {
-            instanceName = QString::fromLocal8Bit(hint.res_name);
-            className = QString::fromLocal8Bit(hint.res_class);
-            XFree(hint.res_name);
-            XFree(hint.res_class);
-        }
+        const WindowClass hint = windowClass(m_connection, active).value_or(WindowClass{});
+        const QString instanceName = QString::fromLocal8Bit(hint.instance);
+        const QString className = QString::fromLocal8Bit(hint.name);
         name = className.isEmpty() ? QStringLiteral("a window without a class") : className;
         if (!m_ourClass.isEmpty() && m_ourClass == className.toLocal8Bit()) {
             holder.who = ActiveWindow::SameProgram;
@@ -525,107 +541,74 @@ private:
         }
         holder.who = ActiveWindow::Foreign;
         holder.desktopPrompt = isDesktopPrompt(instanceName, className);
-        holder.overVideoScreen = rootArea(active, attributes).intersects(rootArea(ourWindow()));
+        holder.overVideoScreen
+            = rootArea(m_connection, m_root, active).intersects(rootArea(m_connection, m_root, ourWindow()));
         return holder;
-    }
-
-    // Where window is on the root, in the server's pixels.
-    QRect rootArea(Window window, const XWindowAttributes& attributes) const
-    {
-        int x = 0;
-        int y = 0;
-        Window child = None;
-        if (!XTranslateCoordinates(m_display, window, m_root, 0, 0, &x, &y, &child))
-            return {};
-        return QRect(x, y, attributes.width, attributes.height);
-    }
-    QRect rootArea(Window window) const
-    {
-        XWindowAttributes attributes;
-        return XGetWindowAttributes(m_display, window, &attributes) ? rootArea(window, attributes) : QRect();
     }
 
     // The child of the root that holds window: its window manager's frame,
     // or the window itself.
-    Window topLevelOf(Window window) const
+    xcb_window_t topLevelOf(xcb_window_t window) const
     {
         for (;;) {
-            Window root = None;
-            Window parent = None;
-            Window* children = nullptr;
-            unsigned int count = 0;
-            if (!XQueryTree(m_display, window, &root, &parent, &children, &count))
-                return None;
-            if (children)
-                XFree(children);
-            if (parent == None || parent == m_root)
+            const std::optional<WindowTree> tree = windowTree(m_connection, window);
+            if (!tree)
+                return XCB_WINDOW_NONE;
+            if (tree->parent == XCB_WINDOW_NONE || tree->parent == m_root)
                 return window;
-            window = parent;
+            window = tree->parent;
         }
     }
 
     // Whether window lies in front of other, as the server stacks them.
-    bool stackedAbove(Window window, Window other) const
+    bool stackedAbove(xcb_window_t window, xcb_window_t other) const
     {
-        const Window mine = topLevelOf(window);
-        const Window theirs = topLevelOf(other);
-        Window root = None;
-        Window parent = None;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        if (mine == None || theirs == None || !XQueryTree(m_display, m_root, &root, &parent, &children, &count))
+        const xcb_window_t mine = topLevelOf(window);
+        const xcb_window_t theirs = topLevelOf(other);
+        if (mine == XCB_WINDOW_NONE || theirs == XCB_WINDOW_NONE)
+            return false;
+        const std::optional<WindowTree> tree = windowTree(m_connection, m_root);
+        if (!tree)
             return false;
         // Bottom first.
-        int minePlace = -1;
-        int theirsPlace = -1;
-        for (unsigned int i = 0; i < count; ++i) {
-            if (children[i] == mine)
-                minePlace = static_cast<int>(i);
-            if (children[i] == theirs)
-                theirsPlace = static_cast<int>(i);
-        }
-        if (children)
-            XFree(children);
-        return minePlace > theirsPlace;
+        const auto place = [&tree](xcb_window_t w) {
+            const auto found = std::find(tree->children.begin(), tree->children.end(), w);
+            return found == tree->children.end() ? -1 : static_cast<int>(found - tree->children.begin());
+        };
+        return place(mine) > place(theirs);
     }
 
-    // Shown: mapped, and inside a window manager's frame that is mapped too.
-    // One that is gone reads as not shown.
-    bool isViewable(Window window) const
-    {
-        XWindowAttributes attributes;
-        return XGetWindowAttributes(m_display, window, &attributes) && attributes.map_state == IsViewable;
-    }
-
-    static bool isOurs(Window window)
+    static bool isOurs(xcb_window_t window)
     {
         const QWidgetList windows = QApplication::topLevelWidgets();
         return std::any_of(windows.begin(), windows.end(),
-            [window](const QWidget* w) { return static_cast<Window>(w->internalWinId()) == window; });
+            [window](const QWidget* w) { return static_cast<xcb_window_t>(w->internalWinId()) == window; });
     }
 
     // Made through this process's own connection: the toolkit's helper
     // windows (its OpenGL set-up makes and drops a few, never shown).
-    static bool madeHere(Window window)
+    bool madeHere(xcb_window_t window) const
     {
-        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-        const xcb_setup_t* setup = x11 ? xcb_get_setup(x11->connection()) : nullptr;
+        const xcb_setup_t* setup = xcb_get_setup(m_connection);
         return setup && (window & ~setup->resource_id_mask) == setup->resource_id_base;
     }
 
-    Window ourWindow() const { return static_cast<Window>(m_window->winId()); }
+    xcb_window_t ourWindow() const { return static_cast<xcb_window_t>(m_window->winId()); }
+
+    // _NET_ACTIVE_WINDOW's source: a pager's request, not an application's.
+    static constexpr uint32_t kFromPager = 2;
 
     QWidget* m_window;
-    Display* m_display;
-    Window m_root;
-    Atom m_netActiveWindow;
+    xcb_connection_t* m_connection;
+    xcb_window_t m_root;
+    xcb_atom_t m_netActiveWindow;
     bool m_shown = false;
     QByteArray m_ourClass; // WM_CLASS class of our windows: every copy has it
     ScreenClaims m_claims;
     FocusReclaim m_reclaim;
     QElapsedTimer m_clock;
     QTimer m_again; // until an unanswered request is made again, or the tries are back
-    Window m_lastForeign = None; // another program's window that had the focus when last looked at
+    xcb_window_t m_lastForeign = XCB_WINDOW_NONE; // another program's window that had the focus when last looked at
     std::map<QWidget*, CoverWatch> m_coverWatches; // by cover, while it lives
     bool m_gaveWay = false; // and said so
     GnomeShellFront m_gnome;
@@ -635,8 +618,9 @@ private:
 
 std::unique_ptr<PlayerDesktop> createX11PlayerDesktop(QWidget* window)
 {
-    Display* display = x11Display();
-    if (!display || !window)
+    xcb_connection_t* c = x11Connection();
+    if (!c || !window)
         return nullptr;
-    return std::make_unique<X11PlayerDesktop>(window, display);
+    x11InternAtoms(c);
+    return std::make_unique<X11PlayerDesktop>(window, c);
 }

@@ -1,122 +1,206 @@
 // X11 realisation: the EWMH window manager is asked for the frame it will
 // draw around the still unmapped window (_NET_REQUEST_FRAME_EXTENTS) and
-// answers in the window's _NET_FRAME_EXTENTS property.
+// answers in the window's _NET_FRAME_EXTENTS property. Every answer, the
+// server's and the window manager's, is looked for from the event loop:
+// the window manager answers in its own time, and another client may hold
+// the server.
 
 #include "windowframe.h"
 
+#include "x11server.h"
+
 #include <QDeadlineTimer>
-#include <QGuiApplication>
+#include <QObject>
 #include <QTimer>
 #include <QWidget>
-#include <QtGui/qguiapplication_platform.h>
-
-#include <X11/Xlib.h>
-#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
 
-struct FreeReply {
-    void operator()(void* reply) const { std::free(reply); }
+// One question about one window, from the check for a window manager to
+// its answer; goes with the window.
+class FrameQuestion final : public QObject {
+public:
+    using Answer = std::function<void(std::optional<QMargins> frame)>;
+
+    FrameQuestion(xcb_connection_t* c, QWidget* window, int timeoutMs, Answer answer)
+        : QObject(window)
+        , m_connection(c)
+        , m_root(x11Root(c))
+        , m_window(window)
+        , m_deadline(timeoutMs)
+        , m_answer(std::move(answer))
+    {
+        x11InternAtoms(c);
+        m_poll.setInterval(5);
+        connect(&m_poll, &QTimer::timeout, this, &FrameQuestion::look);
+        m_poll.start();
+    }
+
+private:
+    enum class Phase {
+        Interning, // the atoms' names sent to the server
+        FindingManager, // the root's _NET_SUPPORTING_WM_CHECK asked for
+        CheckingManager, // the same asked of the window it names, and whether the manager supports the question
+        Waiting, // the question sent, the window's _NET_FRAME_EXTENTS asked for
+    };
+
+    xcb_atom_t atom(X11Atom a) const { return x11Atom(m_connection, a); }
+
+    void look()
+    {
+        switch (m_phase) {
+        case Phase::Interning:
+            askForManager();
+            break;
+        case Phase::FindingManager:
+            lookForManager();
+            break;
+        case Phase::CheckingManager:
+            checkManager();
+            break;
+        case Phase::Waiting:
+            lookForAnswer();
+            break;
+        }
+        if (m_poll.isActive() && m_deadline.hasExpired())
+            finish(std::nullopt);
+    }
+
+    void askForManager()
+    {
+        if (!x11AtomsAnswered(m_connection))
+            return;
+        // Without an EWMH window manager nothing decorates the window. (One
+        // without EWMH, rare today, is taken for none.)
+        m_rootCheck.emplace(m_connection, m_root, atom(X11Atom::NetSupportingWmCheck), XCB_ATOM_WINDOW, 1);
+        m_supported.emplace(m_connection, m_root, atom(X11Atom::NetSupported), XCB_ATOM_ATOM, 4096);
+        xcb_flush(m_connection);
+        m_phase = Phase::FindingManager;
+    }
+
+    void lookForManager()
+    {
+        const std::optional<X11Property> check = m_rootCheck->poll();
+        if (!check)
+            return;
+        m_wm = check->words();
+        if (m_wm.empty()) {
+            finish(QMargins());
+            return;
+        }
+        m_wmCheck.emplace(m_connection, m_wm.front(), atom(X11Atom::NetSupportingWmCheck), XCB_ATOM_WINDOW, 1);
+        xcb_flush(m_connection);
+        m_phase = Phase::CheckingManager;
+    }
+
+    void checkManager()
+    {
+        if (!m_wmSays) {
+            const std::optional<X11Property> check = m_wmCheck->poll();
+            if (!check)
+                return;
+            // A check window left behind by a window manager that is gone
+            // names another, or nothing.
+            if (check->words() != m_wm) {
+                finish(QMargins());
+                return;
+            }
+            m_wmSays = true;
+        }
+        const std::optional<X11Property> supported = m_supported->poll();
+        if (!supported)
+            return;
+        const xcb_atom_t request = atom(X11Atom::NetRequestFrameExtents);
+        const std::vector<uint32_t> names = supported->words();
+        if (request == XCB_ATOM_NONE || std::find(names.begin(), names.end(), request) == names.end()) {
+            finish(std::nullopt);
+            return;
+        }
+        ask(request);
+    }
+
+    void ask(xcb_atom_t request)
+    {
+        // The toolkit creates the window with its hints (fixed size, which
+        // buttons), from which the window manager works out its frame.
+        m_id = static_cast<xcb_window_t>(m_window->winId());
+        // An earlier answer must not pass for this one.
+        xcb_delete_property(m_connection, m_id, atom(X11Atom::NetFrameExtents));
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = m_id;
+        message.type = request;
+        xcb_send_event(m_connection, 0, m_root,
+            XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+            reinterpret_cast<const char*>(&message));
+        m_phase = Phase::Waiting;
+        askForExtents();
+    }
+
+    void askForExtents()
+    {
+        m_extents.emplace(m_connection, m_id, atom(X11Atom::NetFrameExtents), XCB_ATOM_CARDINAL, 4);
+        xcb_flush(m_connection);
+    }
+
+    void lookForAnswer()
+    {
+        const std::optional<X11Property> extents = m_extents->poll();
+        if (!extents)
+            return;
+        const std::vector<uint32_t> v = extents->words();
+        if (v.size() != 4) {
+            // Not yet: asked again at the next look.
+            askForExtents();
+            return;
+        }
+        // Left, right, top, bottom, in device pixels.
+        const double ratio = m_window->devicePixelRatioF();
+        const auto logical = [ratio](uint32_t px) { return static_cast<int>(std::lround(px / ratio)); };
+        finish(QMargins(logical(v[0]), logical(v[2]), logical(v[1]), logical(v[3])));
+    }
+
+    void finish(std::optional<QMargins> frame)
+    {
+        m_poll.stop();
+        deleteLater();
+        // Moved out first: the answer may drop the window, and this with it.
+        const Answer answer = std::move(m_answer);
+        answer(frame);
+    }
+
+    xcb_connection_t* m_connection;
+    xcb_window_t m_root;
+    QWidget* m_window; // the parent
+    QDeadlineTimer m_deadline;
+    Answer m_answer;
+    Phase m_phase = Phase::Interning;
+    std::optional<X11PropertyRequest> m_rootCheck;
+    std::optional<X11PropertyRequest> m_supported;
+    std::vector<uint32_t> m_wm; // the manager's check window, as the root names it
+    std::optional<X11PropertyRequest> m_wmCheck;
+    bool m_wmSays = false; // its check window names itself
+    xcb_window_t m_id = XCB_WINDOW_NONE; // the window's native window, once made
+    std::optional<X11PropertyRequest> m_extents;
+    QTimer m_poll;
 };
-template <class T> using Reply = std::unique_ptr<T, FreeReply>;
-
-// Errors come back here rather than as events, where the toolkit would
-// log them: a window manager's check window may be gone.
-template <class T> Reply<T> checked(T* reply, xcb_generic_error_t* error)
-{
-    std::free(error);
-    return Reply<T>(reply);
-}
-
-xcb_atom_t atom(xcb_connection_t* c, const char* name)
-{
-    xcb_generic_error_t* error = nullptr;
-    const auto reply = checked(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), &error), error);
-    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-}
-
-// The items of a 32-bit property; empty when it is absent or of another type.
-std::vector<uint32_t> property32(xcb_connection_t* c, xcb_window_t window, xcb_atom_t name, xcb_atom_t type)
-{
-    xcb_generic_error_t* error = nullptr;
-    const auto reply
-        = checked(xcb_get_property_reply(c, xcb_get_property(c, 0, window, name, type, 0, 4096), &error), error);
-    if (!reply || reply->format != 32 || reply->type != type)
-        return {};
-    const auto* items = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
-    return std::vector<uint32_t>(items, items + reply->value_len);
-}
 
 } // namespace
 
 void DesktopWindowFrame::askExtentsBeforeShow(
     QWidget* window, std::function<void(std::optional<QMargins> frame)> answer)
 {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-    if (!c || !x11->display() || !window) {
+    xcb_connection_t* c = x11Connection();
+    if (!c || !window) {
         answer(std::nullopt);
         return;
     }
-    const auto root = static_cast<xcb_window_t>(DefaultRootWindow(x11->display()));
-
-    // Without an EWMH window manager nothing decorates the window. (One
-    // without EWMH, rare today, is taken for none.)
-    const xcb_atom_t check = atom(c, "_NET_SUPPORTING_WM_CHECK");
-    const std::vector<uint32_t> wm = property32(c, root, check, XCB_ATOM_WINDOW);
-    if (wm.empty() || property32(c, wm.front(), check, XCB_ATOM_WINDOW) != wm) {
-        answer(QMargins());
-        return;
-    }
-    const xcb_atom_t request = atom(c, "_NET_REQUEST_FRAME_EXTENTS");
-    const std::vector<uint32_t> supported = property32(c, root, atom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM);
-    if (request == XCB_ATOM_NONE || std::find(supported.begin(), supported.end(), request) == supported.end()) {
-        answer(std::nullopt);
-        return;
-    }
-
-    // The toolkit creates the window with its hints (fixed size, which
-    // buttons), from which the window manager works out its frame.
-    const auto id = static_cast<xcb_window_t>(window->winId());
-    // An earlier answer must not pass for this one.
-    const xcb_atom_t extents = atom(c, "_NET_FRAME_EXTENTS");
-    xcb_delete_property(c, id, extents);
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = id;
-    message.type = request;
-    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-        reinterpret_cast<const char*>(&message));
-    xcb_flush(c);
-
-    // The window manager answers in its own time: its answer is looked for
-    // from the event loop, by a timer that goes with the window.
-    const QDeadlineTimer deadline(m_timeoutMs);
-    auto* poll = new QTimer(window);
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, poll, [c, id, extents, deadline, window, poll, answer] {
-        const std::vector<uint32_t> v = property32(c, id, extents, XCB_ATOM_CARDINAL);
-        std::optional<QMargins> frame;
-        if (v.size() == 4) {
-            // Left, right, top, bottom, in device pixels.
-            const double ratio = window->devicePixelRatioF();
-            const auto logical = [ratio](uint32_t px) { return static_cast<int>(std::lround(px / ratio)); };
-            frame = QMargins(logical(v[0]), logical(v[2]), logical(v[1]), logical(v[3]));
-        } else if (!deadline.hasExpired()) {
-            return;
-        }
-        poll->stop();
-        poll->deleteLater();
-        answer(frame);
-    });
-    poll->start();
+    new FrameQuestion(c, window, m_timeoutMs, std::move(answer));
 }
