@@ -61,7 +61,8 @@ std::optional<WindowTree> windowTree(xcb_connection_t* c, xcb_window_t window)
     if (!reply)
         return std::nullopt;
     const xcb_window_t* children = xcb_query_tree_children(reply.get());
-    return WindowTree{reply->parent, std::vector<xcb_window_t>(children, children + xcb_query_tree_children_length(reply.get()))};
+    return WindowTree{
+        reply->parent, std::vector<xcb_window_t>(children, children + xcb_query_tree_children_length(reply.get()))};
 }
 
 // Where window is on the root, in the server's pixels.
@@ -107,6 +108,13 @@ void sendClientMessage(xcb_connection_t* c, xcb_window_t to, uint32_t mask, xcb_
     xcb_send_event(c, 0, to, mask, reinterpret_cast<const char*>(&message));
 }
 
+// xscreensaver's own window carries _SCREENSAVER_VERSION: asked whether
+// window does (a window that is gone does not).
+X11PropertyRequest askIsXScreenSaver(xcb_connection_t* c, xcb_window_t window)
+{
+    return X11PropertyRequest(c, window, x11Atom(c, X11Atom::ScreenSaverVersion), XCB_GET_PROPERTY_TYPE_ANY, 0);
+}
+
 // xscreensaver's own window: a child of the root with _SCREENSAVER_VERSION
 // on it, as its command-line tool finds it. All children asked at once.
 xcb_window_t findXScreenSaver(xcb_connection_t* c, xcb_window_t root)
@@ -114,11 +122,10 @@ xcb_window_t findXScreenSaver(xcb_connection_t* c, xcb_window_t root)
     const std::optional<WindowTree> tree = windowTree(c, root);
     if (!tree)
         return XCB_WINDOW_NONE;
-    const xcb_atom_t version = x11Atom(c, X11Atom::ScreenSaverVersion);
     std::vector<X11PropertyRequest> asked;
     asked.reserve(tree->children.size());
     for (const xcb_window_t child : tree->children)
-        asked.emplace_back(c, child, version, XCB_GET_PROPERTY_TYPE_ANY, 0);
+        asked.push_back(askIsXScreenSaver(c, child));
     for (std::size_t i = 0; i < asked.size(); ++i) {
         if (asked[i].wait().exists())
             return tree->children[i];
@@ -142,7 +149,7 @@ namespace {
 
 class X11SaverState {
 public:
-    X11SaverState(xcb_connection_t* c)
+    explicit X11SaverState(xcb_connection_t* c)
         : m_connection(c)
         , m_root(x11Root(c))
     {
@@ -166,10 +173,7 @@ public:
         // window. Sent whenever one runs, whether or not it has a D-Bus helper,
         // but not while the operator has locked the screen: xscreensaver
         // then takes it as someone at the keyboard and asks for the password.
-        if (m_xscreensaver == XCB_WINDOW_NONE
-            || !x11ReadProperty(c, m_xscreensaver, x11Atom(c, X11Atom::ScreenSaverVersion), XCB_GET_PROPERTY_TYPE_ANY,
-                0)
-                    .exists())
+        if (m_xscreensaver == XCB_WINDOW_NONE || !askIsXScreenSaver(c, m_xscreensaver).wait().exists())
             m_xscreensaver = findXScreenSaver(c, m_root);
         if (m_xscreensaver != XCB_WINDOW_NONE && !xscreensaverLocked(c, m_root))
             sendClientMessage(c, m_xscreensaver, 0, m_xscreensaver, x11Atom(c, X11Atom::ScreenSaver),
@@ -206,8 +210,8 @@ bool throughXWayland(xcb_connection_t* c)
 {
     static constexpr char kName[] = "XWAYLAND";
     xcb_generic_error_t* error = nullptr;
-    const auto reply = x11Reply(
-        xcb_query_extension_reply(c, xcb_query_extension(c, sizeof kName - 1, kName), &error), &error);
+    const auto reply
+        = x11Reply(xcb_query_extension_reply(c, xcb_query_extension(c, sizeof kName - 1, kName), &error), &error);
     return (reply && reply->present) || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
@@ -237,8 +241,8 @@ bool canSuspendScreenSaver(xcb_connection_t* c)
     if (!extension || !extension->present)
         return false;
     xcb_generic_error_t* error = nullptr;
-    const auto version = x11Reply(
-        xcb_screensaver_query_version_reply(c, xcb_screensaver_query_version(c, 1, 1), &error), &error);
+    const auto version
+        = x11Reply(xcb_screensaver_query_version_reply(c, xcb_screensaver_query_version(c, 1, 1), &error), &error);
     return version
         && (version->server_major_version > 1
             || (version->server_major_version == 1 && version->server_minor_version >= 1));
@@ -297,8 +301,7 @@ void x11KeepOffTaskbar(QWidget* window)
     // The toolkit merges its own states into what the unmapped window
     // already carries, so these survive showing it.
     const auto id = static_cast<xcb_window_t>(window->winId());
-    const xcb_atom_t states[]
-        = {x11Atom(c, X11Atom::NetWmStateSkipTaskbar), x11Atom(c, X11Atom::NetWmStateSkipPager)};
+    const xcb_atom_t states[] = {x11Atom(c, X11Atom::NetWmStateSkipTaskbar), x11Atom(c, X11Atom::NetWmStateSkipPager)};
     xcb_change_property(
         c, XCB_PROP_MODE_APPEND, id, x11Atom(c, X11Atom::NetWmState), XCB_ATOM_ATOM, 32, std::size(states), states);
     xcb_flush(c);
@@ -322,8 +325,8 @@ public:
         // close there of a focus that may have gone nowhere; added to what
         // the toolkit selects there.
         if (const auto attributes = windowAttributes(c, m_root)) {
-            const uint32_t mask = attributes->your_event_mask | XCB_EVENT_MASK_PROPERTY_CHANGE
-                | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+            const uint32_t mask
+                = attributes->your_event_mask | XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
             xcb_change_window_attributes(c, m_root, XCB_CW_EVENT_MASK, &mask);
         }
         connect(&m_claims, &ScreenClaims::changed, this, &PlayerDesktop::otherCopiesChanged);
@@ -479,8 +482,8 @@ private:
                                                 holder.overVideoScreen ? QStringLiteral(", over the video") : QString(),
                                                 holder.desktopPrompt ? QStringLiteral(", a desktop prompt")
                                                                      : QString());
-        m_lastForeign
-            = holder.who == ActiveWindow::Foreign ? static_cast<xcb_window_t>(holder.window) : xcb_window_t{XCB_WINDOW_NONE};
+        m_lastForeign = holder.who == ActiveWindow::Foreign ? static_cast<xcb_window_t>(holder.window)
+                                                            : xcb_window_t{XCB_WINDOW_NONE};
         const FocusReclaim::Decision decision = m_reclaim.focusIs(holder, now);
         if (decision.againAtMs)
             m_again.start(static_cast<int>(std::max<qint64>(0, *decision.againAtMs - now)));
@@ -507,8 +510,9 @@ private:
         // No time stamp: one of the change that called for it is older
         // than the other window's own last use, and KWin turns such a
         // request down.
-        sendClientMessage(m_connection, m_root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-            ourWindow(), m_netActiveWindow, {kFromPager, XCB_CURRENT_TIME});
+        sendClientMessage(m_connection, m_root,
+            XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, ourWindow(), m_netActiveWindow,
+            {kFromPager, XCB_CURRENT_TIME});
         xcb_flush(m_connection);
     }
 

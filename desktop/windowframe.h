@@ -10,10 +10,11 @@
 class DesktopWindowFrame final : public WindowFrame {
 public:
     // On X11 the EWMH window manager is asked (_NET_REQUEST_FRAME_EXTENTS)
-    // and its answer (_NET_FRAME_EXTENTS) looked for, from the event loop,
-    // for at most `timeoutMs`;
-    // the native window is created only for a window manager that answers
-    // such a question. On Windows the native window is created and the
+    // and its answer (_NET_FRAME_EXTENTS) looked for; every answer, the X
+    // server's too, is taken from the event loop (the call never waits and
+    // the answer always comes later), for at most `timeoutMs` in all; the
+    // native window is created only for a window manager that answers such
+    // a question. On Windows the native window is created and the
     // system computes its frame.
     explicit DesktopWindowFrame(int timeoutMs = 1000)
         : m_timeoutMs(timeoutMs)

@@ -86,54 +86,34 @@ private:
     std::thread m_thread;
 };
 
-// _NET_FRAME_EXTENTS of window as left, top, right, bottom; nullopt when
-// it has none. Read on a connection of its own.
-std::optional<QMargins> frameExtents(xcb_window_t window)
+// The 32-bit items of a property, read on a connection of its own (of the
+// root when window is none); empty when it is absent.
+std::vector<uint32_t> words(xcb_window_t window, const char* name, xcb_atom_t type)
 {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    static constexpr char kName[] = "_NET_FRAME_EXTENTS";
+    if (window == XCB_WINDOW_NONE)
+        window = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     xcb_intern_atom_reply_t* atom
-        = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof kName - 1, kName), nullptr);
-    std::optional<QMargins> extents;
+        = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    std::vector<uint32_t> items;
     if (atom && atom->atom != XCB_ATOM_NONE) {
-        xcb_get_property_reply_t* reply = xcb_get_property_reply(
-            c, xcb_get_property(c, 0, window, atom->atom, XCB_ATOM_CARDINAL, 0, 4), nullptr);
-        if (reply && reply->format == 32 && xcb_get_property_value_length(reply) == 16) {
-            uint32_t v[4];
-            std::memcpy(v, xcb_get_property_value(reply), sizeof v);
-            extents = QMargins(static_cast<int>(v[0]), static_cast<int>(v[2]), static_cast<int>(v[1]),
-                static_cast<int>(v[3]));
+        xcb_get_property_reply_t* reply
+            = xcb_get_property_reply(c, xcb_get_property(c, 0, window, atom->atom, type, 0, 16), nullptr);
+        if (reply && reply->format == 32) {
+            items.resize(static_cast<std::size_t>(xcb_get_property_value_length(reply)) / sizeof(uint32_t));
+            std::memcpy(items.data(), xcb_get_property_value(reply), items.size() * sizeof(uint32_t));
         }
         std::free(reply);
     }
     std::free(atom);
     xcb_disconnect(c);
-    return extents;
-}
-
-bool windowManagerRuns()
-{
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    static constexpr char kName[] = "_NET_SUPPORTING_WM_CHECK";
-    xcb_intern_atom_reply_t* atom
-        = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof kName - 1, kName), nullptr);
-    bool runs = false;
-    if (atom && atom->atom != XCB_ATOM_NONE) {
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-        xcb_get_property_reply_t* reply = xcb_get_property_reply(
-            c, xcb_get_property(c, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
-        runs = reply && xcb_get_property_value_length(reply) == 4;
-        std::free(reply);
-    }
-    std::free(atom);
-    xcb_disconnect(c);
-    return runs;
+    return items;
 }
 
 TEST(X11WindowFrame, NeitherTheCallNorTheEventLoopWaitsForAServerAnotherClientHolds)
 {
     ASSERT_EQ(QGuiApplication::platformName(), QLatin1String("xcb"));
-    const bool managed = windowManagerRuns();
+    const bool managed = !words(XCB_WINDOW_NONE, "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW).empty();
     QWidget window;
     window.setFixedSize(300, 200);
     window.winId();
@@ -165,9 +145,12 @@ TEST(X11WindowFrame, NeitherTheCallNorTheEventLoopWaitsForAServerAnotherClientHo
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     ASSERT_TRUE(answered);
     if (managed) {
-        const std::optional<QMargins> set = frameExtents(static_cast<xcb_window_t>(window.winId()));
-        ASSERT_TRUE(set.has_value()) << "the window manager set no frame extents";
-        EXPECT_EQ(answer, set);
+        // Left, right, top, bottom.
+        const std::vector<uint32_t> set
+            = words(static_cast<xcb_window_t>(window.winId()), "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL);
+        ASSERT_EQ(set.size(), 4U) << "the window manager set no frame extents";
+        const auto at = [&set](std::size_t i) { return static_cast<int>(set[i]); };
+        EXPECT_EQ(answer, QMargins(at(0), at(2), at(1), at(3)));
         EXPECT_GT(answer->top(), 0) << "no title bar in the answer";
     } else {
         EXPECT_EQ(answer, QMargins());
