@@ -8,7 +8,7 @@ set -euo pipefail
 
 packages=(
   # build
-  cmake ninja-build g++ pkg-config qt6-base-dev libmpv-dev libx11-dev libxext-dev libxcb1-dev libxss-dev libxfixes-dev
+  cmake ninja-build g++ pkg-config qt6-base-dev libmpv-dev libx11-dev libxext-dev libxcb1-dev libxfixes-dev
   # build: the X screen saver's suspension through xcb
   libxcb-screensaver0-dev
   # build: the Wayland side (the toolkit's native interface, the idle-inhibit protocol's code)
