@@ -8,6 +8,7 @@
 #include "saverinhibit.h"
 #include "screenclaims.h"
 #include "screens.h"
+#include "x11server.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
@@ -27,8 +28,6 @@
 #include <optional>
 #include <utility>
 #include <vector>
-
-#include "x11server.h"
 
 #include <xcb/screensaver.h>
 
