@@ -6,8 +6,12 @@
 # operator locks the screen, the player's heartbeats must not wake it (each
 # would pop up the password dialog): it stays locked. The first Escape must
 # end the program, not just wake the saver.
+# With "late", xscreensaver starts on a display where none has run, while
+# the player plays: the next heartbeat finds it and tells it of activity.
+#     xscreensaver_screen_test.sh BINARY [late]
 source "$(dirname "$0")/lib.sh"
 binary=$1
+late=${2:-}
 
 start_x
 WORK=$(program_dir "$binary")
@@ -30,15 +34,35 @@ splash:		False
 dpmsEnabled:	False
 EOF
 [ "$(id -u)" -ne 0 ] || chown -R nobody "$HOME"
-# Its helper needs the system bus; none is to be found.
-(unset DBUS_SESSION_BUS_ADDRESS; DBUS_SYSTEM_BUS_ADDRESS=unix:path=$WORK/no-bus \
-    exec "${as_saver[@]}" xscreensaver -no-splash -verbose) >"$WORK/xscreensaver.log" 2>&1 &
-SAVER_PID=$!
-trap 'kill $SAVER_PID 2>/dev/null || true; wait $SAVER_PID 2>/dev/null || true; rm -rf "$HOME"; cleanup' EXIT
+SAVER_PID=
+trap '[ -z "$SAVER_PID" ] || { kill $SAVER_PID 2>/dev/null; wait $SAVER_PID 2>/dev/null; } || true; rm -rf "$HOME"; cleanup' EXIT
 status() { xscreensaver-command -time 2>&1; }
-for _ in $(seq 50); do status | grep -q 'non-blanked' && break; sleep 0.1; done
-status | grep -q 'XScreenSaver 6' || fail "xscreensaver 6 is not running: $(status)"
+start_saver() {
+    # Its helper needs the system bus; none is to be found.
+    (unset DBUS_SESSION_BUS_ADDRESS; DBUS_SYSTEM_BUS_ADDRESS=unix:path=$WORK/no-bus \
+        exec "${as_saver[@]}" xscreensaver -no-splash -verbose) >"$WORK/xscreensaver.log" 2>&1 &
+    SAVER_PID=$!
+    for _ in $(seq 50); do status | grep -q 'non-blanked' && break; sleep 0.1; done
+    status | grep -q 'XScreenSaver 6' || fail "xscreensaver 6 is not running: $(status)"
+}
 
+if [ -n "$late" ]; then
+    make_clip "$WORK/red.mp4" 60 red
+    printf '[config]\nfilename=%s\nlooptime=0\n' "$WORK/red.mp4" >"$WORK/videoconfig.ini"
+    start_program
+    wait_window '^Form1$' >/dev/null || fail "no player window"
+    start_saver
+    # Within a heartbeat, and a little more.
+    wait_until $(( 15 + 5 )) grep -q 'ClientMessage DEACTIVATE' "$WORK/xscreensaver.log" \
+        || fail "xscreensaver, started after the player, was never told of activity"
+    kill "$SAVER_PID"
+    wait "$SAVER_PID" 2>/dev/null || true
+    expect_escape_ends -
+    echo "PASS: xscreensaver started after the player was told of activity at the next heartbeat; ended at the first Escape"
+    exit 0
+fi
+
+start_saver
 # Plays of 6 s, long enough to be seen by a slow poll, around the pause.
 make_clip "$WORK/red.mp4" 6 red
 printf '[config]\nfilename=%s\nlooptime=25\n' "$WORK/red.mp4" >"$WORK/videoconfig.ini"
