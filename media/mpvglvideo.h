@@ -1,10 +1,7 @@
 #pragma once
-// The picture through OpenGL, for a hardware renderer. It goes straight to
-// a native window of its own inside the widget (a QWindow in a window
-// container: a child X window, or a Wayland sub-surface), with a GL context
-// of this widget's: a widget composed by Qt (QOpenGLWidget) would cost a
-// second and third full-screen pass for every frame. On Windows it goes to
-// a texture, which a widget composed by Qt shows (see the .cpp).
+// The picture through OpenGL, for a hardware renderer, drawn with a GL
+// context of this widget's onto the platform's PictureSurface
+// (picturesurface.h).
 //
 // Error contract: as MpvVideoWidget's; without a GL context (none given,
 // or it cannot be made current) a warning is logged and it stays black.
@@ -14,7 +11,7 @@
 
 #include <memory>
 
-class QOpenGLFramebufferObject;
+class PictureSurface;
 
 class MpvGlVideo final : public MpvVideoWidget {
     Q_OBJECT
@@ -28,19 +25,15 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     mpv_render_context* createRenderContext() override;
     bool makeCurrent() override;
-    void beginRelease() noexcept override;
+    bool beginRelease() noexcept override;
     void endRelease() noexcept override;
     bool onScreen() const override;
     void present(bool withFrame) override;
 
 private:
-    class Surface;
-
+    // Torn down in reverse: the surface first, while the context it draws
+    // with is there.
     std::unique_ptr<QOpenGLContext> m_gl;
     std::unique_ptr<QOffscreenSurface> m_offscreen; // current while nothing is on screen
-    Surface* m_surface = nullptr; // owned by m_container
-    QWidget* m_container = nullptr; // a child of this widget
-#ifdef Q_OS_WIN
-    std::unique_ptr<QOpenGLFramebufferObject> m_frame; // what m_surface shows, in m_gl's context
-#endif
+    std::unique_ptr<PictureSurface> m_surface; // null without a GL context
 };

@@ -2,13 +2,13 @@
 
 #include "mpvglvideo.h"
 #include "mpvswvideo.h"
+#include "logging.h"
 #include "picturepath.h"
 
 #include <QMetaObject>
 
 #include <mpv/render.h>
 
-#include <algorithm>
 #include <utility>
 
 MpvVideoWidget* MpvVideoWidget::create(mpv_handle* mpv, PicturePath& path, QWidget* parent)
@@ -58,8 +58,7 @@ void MpvVideoWidget::setPictureShown(bool shown)
     if (shown == m_pictureShown)
         return;
     m_pictureShown = shown;
-    m_sinceFrameOnScreen.invalidate();
-    m_lastFrameDueUs = 0;
+    m_frameClock.forget();
     draw();
 }
 
@@ -80,7 +79,7 @@ void MpvVideoWidget::takeUpdate()
         return;
     }
     const FrameInfo next = nextFrame();
-    if (m_sinceFrameOnScreen.isValid() && next.kind == NextFrame::Redraw) {
+    if (m_frameClock.hasFrame() && next.kind == NextFrame::Redraw) {
         // The frame on screen again, as the engine redraws it when it
         // pauses: what is there stays, and so does its time. (Nothing else
         // asks for a redraw here: no on-screen display, and the scaling is
@@ -89,18 +88,8 @@ void MpvVideoWidget::takeUpdate()
         return;
     }
     draw();
-    if (m_pictureShown && onScreen()) {
-        // A frame's time is the gap between the times the engine gave it
-        // and the frame before: when the GUI thread drew them varies with
-        // the machine's load.
-        if (next.kind == NextFrame::New && next.dueUs > 0 && m_lastFrameDueUs > 0)
-            m_framePeriodMs = std::clamp<qint64>((next.dueUs - m_lastFrameDueUs + 500) / 1000, 10, 100);
-        else if (m_sinceFrameOnScreen.isValid())
-            m_framePeriodMs = std::clamp<qint64>(m_sinceFrameOnScreen.elapsed(), 10, 100);
-        if (next.kind == NextFrame::New)
-            m_lastFrameDueUs = next.dueUs;
-        m_sinceFrameOnScreen.start();
-    }
+    if (m_pictureShown && onScreen())
+        m_frameClock.frameShown(FrameClock::Clock::now(), next.kind == NextFrame::New ? next.dueUs : 0);
 }
 
 qint64 MpvVideoWidget::msUntilLastFrameHadItsTime() const
@@ -109,10 +98,9 @@ qint64 MpvVideoWidget::msUntilLastFrameHadItsTime() const
         return -1;
     // A new frame handed over and not drawn yet: it has all its time to come.
     if (m_render && nextFrame().kind == NextFrame::New)
-        return m_framePeriodMs;
-    if (!m_sinceFrameOnScreen.isValid())
-        return -1;
-    return std::max<qint64>(0, m_framePeriodMs - m_sinceFrameOnScreen.elapsed());
+        return m_frameClock.framePeriod().count();
+    const std::optional<std::chrono::milliseconds> due = m_frameClock.stillDue(FrameClock::Clock::now());
+    return due ? due->count() : -1;
 }
 
 MpvVideoWidget::FrameInfo MpvVideoWidget::nextFrame() const
@@ -160,7 +148,10 @@ void MpvVideoWidget::release() noexcept
 {
     if (!m_render)
         return;
-    beginRelease();
+    // The engine must not outlive its render context (it ends the
+    // program when one is left): it is freed even without what it needs.
+    if (!beginRelease())
+        qCDebug(lcMedia) << "the picture's render context is freed without its context current";
     mpv_render_context_set_update_callback(m_render, nullptr, nullptr);
     mpv_render_context_free(std::exchange(m_render, nullptr));
     endRelease();

@@ -16,7 +16,8 @@
 // for the files it opens, which end with an error as any file it cannot
 // show.
 
-#include <QElapsedTimer>
+#include "frameclock.h"
+
 #include <QWidget>
 
 #include <atomic>
@@ -46,12 +47,10 @@ public:
     // never waits for them. A frame taken while hidden is drawn when the
     // picture is shown again.
     void setPictureShown(bool shown);
-    bool pictureShown() const { return m_pictureShown; }
     // How long the last frame drawn while shown still needs on screen to
-    // have had a frame's time there, the time the engine put between the
-    // last two frames (0: it has; -1: none was drawn since the picture was
-    // shown), or a whole frame's time when
-    // a new one is on its way: the engine's end can come before its last
+    // have had a frame's time there (FrameClock; 0: it has; -1: none was
+    // drawn since the picture was shown), or a whole frame's time when a
+    // new one is on its way: the engine's end can come before its last
     // frame is drawn. The engine's redraws of a frame on screen (when it
     // pauses at its end) are not new frames.
     qint64 msUntilLastFrameHadItsTime() const;
@@ -75,8 +74,9 @@ protected:
     // Makes ready to draw or take a frame (GL: its context current); false
     // when nothing can be drawn.
     virtual bool makeCurrent() = 0;
-    // Before the render context is freed, and after.
-    virtual void beginRelease() noexcept { }
+    // Before the render context is freed (false: what it needs cannot be
+    // had, e.g. the GL context cannot be made current), and after.
+    virtual bool beginRelease() noexcept { return true; }
     virtual void endRelease() noexcept { }
     // Whether what is drawn now reaches the screen.
     virtual bool onScreen() const = 0;
@@ -112,8 +112,6 @@ private:
     mpv_render_context* m_render = nullptr;
     bool m_shutDown = false;
     bool m_pictureShown = true; // as a new child widget is visible
-    QElapsedTimer m_sinceFrameOnScreen; // the last new frame drawn while shown
-    qint64 m_framePeriodMs = 40; // between the last two of them
-    std::int64_t m_lastFrameDueUs = 0; // when the engine meant the last of them to show
+    FrameClock m_frameClock; // the new frames drawn while shown
     std::atomic<bool> m_updateQueued{false};
 };
