@@ -40,6 +40,16 @@ MpvGlVideo::MpvGlVideo(mpv_handle* mpv, PicturePath::Context context, QWidget* p
         return;
     }
     m_surface = PictureSurface::create(*m_gl, *m_offscreen, *this, [this] { draw(); });
+    // The surface covers the widget and draws every pixel of it, black
+    // too: on X11 nothing is painted beneath it into the window's backing
+    // store, whose memory is then never touched there (a whole screen's
+    // image; untouched, its pixels are black in a window without alpha).
+    // A Wayland window's untouched pixels are transparent, and would show
+    // what lies behind it until the surface's first picture.
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
 }
 
 MpvGlVideo::~MpvGlVideo()

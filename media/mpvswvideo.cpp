@@ -58,6 +58,7 @@ void MpvSwVideo::present(bool withFrame)
 {
     m_redrawDue = false;
     m_showsFrame = withFrame && !deviceSize().isEmpty();
+    m_renderDue = true;
     // At once, not at the next update: the frame's time on screen starts now.
     repaint();
 }
@@ -146,13 +147,17 @@ bool MpvSwVideo::renderIntoBackingStore(QPainter& painter)
 bool MpvSwVideo::paintThroughImage(QPainter& painter)
 {
     const QSize size = deviceSize();
-    if (m_frame.size() != size)
-        m_frame = QImage(size, QImage::Format_RGB32);
-    if (m_frame.isNull() || !render(m_frame.bits(), size, m_frame.bytesPerLine()))
-        return false;
-    // Qt copies an RGB32 image's fourth byte as it is where it can.
-    makeOpaque(m_frame.bits(), size, m_frame.bytesPerLine());
-    m_frame.setDevicePixelRatio(devicePixelRatioF());
+    if (m_renderDue || m_frame.size() != size) {
+        if (m_frame.size() != size)
+            m_frame = QImage(size, QImage::Format_RGB32);
+        if (m_frame.isNull() || !render(m_frame.bits(), size, m_frame.bytesPerLine())) {
+            m_frame = QImage();
+            return false;
+        }
+        // Qt copies an RGB32 image's fourth byte as it is where it can.
+        makeOpaque(m_frame.bits(), size, m_frame.bytesPerLine());
+        m_frame.setDevicePixelRatio(devicePixelRatioF());
+    }
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(QPointF(0, 0), m_frame);
     return true;
@@ -160,10 +165,18 @@ bool MpvSwVideo::paintThroughImage(QPainter& painter)
 
 void MpvSwVideo::paintEvent(QPaintEvent* event)
 {
-    // The engine's frame is drawn as the widget paints, whatever asked for
-    // the paint: what the backing store held may be gone.
+    // In the backing store the engine's frame is written anew at every
+    // paint: what the store held there may be gone.
     QPainter painter(this);
-    const bool painted = m_showsFrame && (renderIntoBackingStore(painter) || paintThroughImage(painter));
+    bool painted = false;
+    if (m_showsFrame) {
+        painted = renderIntoBackingStore(painter);
+        if (painted)
+            m_frame = QImage(); // not needed on the store's way
+        else
+            painted = paintThroughImage(painter);
+    }
+    m_renderDue = false;
     if (!painted)
         painter.fillRect(event->rect(), Qt::black);
     if (m_redrawDue && !m_redrawQueued) {

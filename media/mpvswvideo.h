@@ -57,4 +57,9 @@ private:
     // paint.
     bool m_redrawDue = false;
     bool m_redrawQueued = false;
+    // The engine's frame is to be rendered at the next paint (present()
+    // asked for it). Other paints (a widget over it gone, Qt's own) show
+    // m_frame as it is where the frame goes through it: rendering it again
+    // would cost as much as a new frame.
+    bool m_renderDue = false;
 };
