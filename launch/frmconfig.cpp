@@ -274,20 +274,15 @@ void FrmConfig::selectPosition(QComboBox* list, std::optional<int>& kept, int en
         kept = static_cast<int>(position);
 }
 
-FrmConfig::LoadOutcome FrmConfig::load()
+void FrmConfig::load(std::function<void(LoadOutcome)> decided)
 {
     QString storedPath;
-    const ExistenceTest* fileSystem = nullptr;
     const auto storedPause = [] { return toInt32(numericValue(ReadIniString("config", "looptime", ConfigPath))); };
 
+    m_decided = std::move(decided);
     attempt([&] { ConfigPath = locateSettings(m_platform.programDir); });
     attempt([&] { storedPath = ReadIniString("config", "filename", ConfigPath); });
     m_storedPath = storedPath;
-    attempt([&] {
-        if (!m_platform.existence)
-            throw StepFailed("no existence test");
-        fileSystem = m_platform.existence;
-    });
     attempt([&] {
         if (Text_video1)
             Text_video1->setText(storedPath);
@@ -297,30 +292,78 @@ FrmConfig::LoadOutcome FrmConfig::load()
     // Truncating division: the remainder's sign follows the stored number.
     attempt([&] { selectPosition(Combo_Loop_Minute, m_keptMinute, kMinuteEntries, toInt16(storedPause() / 60)); });
     attempt([&] { selectPosition(Combo_Loop_Second, m_keptSecond, kSecondEntries, toInt16(storedPause() % 60)); });
-    bool exists = false;
-    attempt([&] { exists = fileSystem && fileSystem->fileExists(storedPath); });
-    qCInfo(lcLaunch).noquote() << QStringLiteral("settings file %1: video \"%2\" (%3), pause \"%4\" s")
-                                      .arg(settingsFileInUse(m_platform.programDir), storedPath,
-                                          exists ? QStringLiteral("found, playing it")
-                                                 : QStringLiteral("not found, showing the settings window"),
-                                          ReadIniString("config", "looptime", ConfigPath));
-    if (exists)
-        return LoadOutcome::StartPlayer;
-
-    // It is going to be seen: its controls get what was read above.
-    makeUp();
-
-    attempt([&] { FrameConfig->move(FrameConfig->x(), m_platform.screen.toPixelsY(1260)); });
-    // The outer height includes the title bar and borders the desktop
-    // really draws: asked for before the window is shown, so that it never
-    // changes size on the screen.
-    m_placing = Placing::Asked;
-    if (m_platform.windowFrame)
-        m_platform.windowFrame->askExtentsBeforeShow(
-            this, [this](std::optional<QMargins> frame) { placeInFrame(frame); });
+    attempt([&] {
+        if (!m_platform.existence)
+            throw StepFailed("no existence test");
+    });
+    if (m_platform.existence)
+        ask(Question::Start, storedPath);
     else
-        placeInFrame(std::nullopt);
-    return LoadOutcome::ShowWindow;
+        decideStart(false);
+}
+
+void FrmConfig::ask(Question question, const QString& path)
+{
+    m_question = question;
+    m_askedPath = path;
+    const quint64 serial = ++m_questionSerial;
+    if (!m_answerDeadline) {
+        m_answerDeadline = std::make_unique<QTimer>();
+        m_answerDeadline->setSingleShot(true);
+        // Never early: a coarse timer may fire some milliseconds before.
+        m_answerDeadline->setTimerType(Qt::PreciseTimer);
+    }
+    m_answerDeadline->disconnect();
+    connect(m_answerDeadline.get(), &QTimer::timeout, this, [this, serial] { answered(serial, std::nullopt); });
+    m_answerDeadline->start(ExistenceTest::kAnswerWithin);
+    // From within the call or later; never after this window has gone.
+    m_platform.existence->askFileExists(path, this, [this, serial](bool exists) { answered(serial, exists); });
+}
+
+void FrmConfig::answered(quint64 serial, std::optional<bool> exists)
+{
+    if (serial != m_questionSerial || m_question == Question::None)
+        return;
+    const Question question = std::exchange(m_question, Question::None);
+    m_answerDeadline->stop();
+    if (!exists)
+        qCWarning(lcLaunch).noquote() << QStringLiteral(
+            "\"%1\": no answer from its file system within %2 s (a network share or drive that went away?): "
+            "counted as not there")
+                                             .arg(m_askedPath)
+                                             .arg(std::chrono::duration<double>(ExistenceTest::kAnswerWithin).count());
+    if (question == Question::Start)
+        decideStart(exists);
+    else
+        applyChecked(exists.value_or(false));
+}
+
+void FrmConfig::decideStart(std::optional<bool> answer)
+{
+    const bool exists = answer.value_or(false);
+    qCInfo(lcLaunch).noquote() << QStringLiteral("settings file %1: video \"%2\" (%3), pause \"%4\" s")
+                                      .arg(settingsFileInUse(m_platform.programDir), m_storedPath,
+                                          exists       ? QStringLiteral("found, playing it")
+                                              : answer ? QStringLiteral("not found, showing the settings window")
+                                                       : QStringLiteral("no answer, showing the settings window"),
+                                          ReadIniString("config", "looptime", ConfigPath));
+    if (!exists) {
+        // It is going to be seen: its controls get what was read above.
+        makeUp();
+
+        attempt([&] { FrameConfig->move(FrameConfig->x(), m_platform.screen.toPixelsY(1260)); });
+        // The outer height includes the title bar and borders the desktop
+        // really draws: asked for before the window is shown, so that it
+        // never changes size on the screen.
+        m_placing = Placing::Asked;
+        if (m_platform.windowFrame)
+            m_platform.windowFrame->askExtentsBeforeShow(
+                this, [this](std::optional<QMargins> frame) { placeInFrame(frame); });
+        else
+            placeInFrame(std::nullopt);
+    }
+    if (const auto decided = std::exchange(m_decided, nullptr))
+        decided(exists ? LoadOutcome::StartPlayer : LoadOutcome::ShowWindow);
 }
 
 void FrmConfig::showOncePlaced()
@@ -384,12 +427,21 @@ void FrmConfig::openClicked()
 
 void FrmConfig::applyClicked()
 {
-    const ExistenceTest* fileSystem = nullptr;
-    QString candidate;
-    bool exists = false;
-    attempt([&] { fileSystem = m_platform.existence; });
-    attempt([&] { candidate = Text_video1->text().trimmed(); });
-    attempt([&] { exists = fileSystem && fileSystem->fileExists(candidate); });
+    if (m_question != Question::None) {
+        qCDebug(lcLaunch) << "Apply clicked again while its question is under way: nothing more done";
+        return;
+    }
+    // What is checked is what is stored, whatever is typed meanwhile.
+    m_applyText.clear();
+    attempt([&] { m_applyText = Text_video1->text(); });
+    if (m_platform.existence)
+        ask(Question::Apply, m_applyText.trimmed());
+    else
+        applyChecked(false);
+}
+
+void FrmConfig::applyChecked(bool exists)
+{
     if (!exists) {
         attempt([&] {
             m_platform.messages->information(
@@ -403,8 +455,8 @@ void FrmConfig::applyClicked()
     QStringList written;
     attempt([&] { storedPath = ReadIniString("Config", "filename", ConfigPath); });
     attempt([&] {
-        if (Text_video1->text() != storedPath) {
-            const QString path = Text_video1->text().trimmed();
+        if (m_applyText != storedPath) {
+            const QString path = m_applyText.trimmed();
             saved = WriteIniString("config", "filename", path, ConfigPath) != "0" && saved;
             written << QStringLiteral("filename=\"%1\"").arg(path);
         }

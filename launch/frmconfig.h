@@ -8,6 +8,7 @@
 #include <QMargins>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -18,6 +19,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 
 class FrmConfig final : public QWidget {
     Q_OBJECT
@@ -31,11 +33,15 @@ public:
     ~FrmConfig() override;
 
     enum class LoadOutcome { StartPlayer, ShowWindow };
-    // Fills the window from the settings file, then decides; a step that
-    // fails is skipped. ShowWindow has laid out the compact window. A
-    // window not made up yet keeps what it read for its controls, which
-    // get it when they are made, before anything is visible.
-    LoadOutcome load();
+    // Fills the window from the settings file, then asks whether the stored
+    // video is there and decides on the answer: decided gets the outcome
+    // once, from within the call when the answer is known at once, else
+    // from the event loop, at the latest ExistenceTest::kAnswerWithin later
+    // (no answer by then counts as no video). A step that fails is
+    // skipped. ShowWindow has laid out the compact window. A window not
+    // made up yet keeps what it read for its controls, which get it when
+    // they are made, before anything is visible.
+    void load(std::function<void(LoadOutcome)> decided = {});
     // After ShowWindow: shows the window once it is laid out, which waits
     // for the desktop's word on its frame (at once when that has come).
     void showOncePlaced();
@@ -44,7 +50,10 @@ public:
 
     void setVisible(bool visible) override;
 
-    // The operator's actions, also reached from the controls.
+    // The operator's actions, also reached from the controls. Apply asks
+    // whether the video is there and acts on the answer (no answer within
+    // ExistenceTest::kAnswerWithin counts as no video); a click while its
+    // question is under way does nothing.
     void openClicked();
     void applyClicked();
     void shutdownClicked();
@@ -82,6 +91,13 @@ private:
     void showSelectedEntry(QComboBox* list);
     void selectPosition(QComboBox* list, std::optional<int>& kept, int entries, qint64 position);
     void placeInFrame(std::optional<QMargins> frame);
+    // The one existence question under way: for whom, the path, and the
+    // answer (nullopt: none came in time).
+    enum class Question { None, Start, Apply };
+    void ask(Question question, const QString& path);
+    void answered(quint64 serial, std::optional<bool> exists);
+    void decideStart(std::optional<bool> exists);
+    void applyChecked(bool exists);
 
     Platform m_platform;
     std::unique_ptr<KeyPreview> m_keyPreview;
@@ -98,4 +114,12 @@ private:
     // it is to be shown then, and Placed.
     enum class Placing { NotAsked, Asked, ShowWhenPlaced, Placed };
     Placing m_placing = Placing::NotAsked;
+    Question m_question = Question::None;
+    // Tells a question's answer from a late one to an earlier question.
+    quint64 m_questionSerial = 0;
+    QString m_askedPath;
+    // The path box as Apply was clicked.
+    QString m_applyText;
+    std::unique_ptr<QTimer> m_answerDeadline;
+    std::function<void(LoadOutcome)> m_decided;
 };

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 
 #include <exception>
+#include <optional>
 
 Launcher::Launcher(const Platform& platform)
     : m_platform(platform)
@@ -80,14 +81,49 @@ void Launcher::loadSettings()
         },
         Qt::QueuedConnection);
 
-    if (m_settings->load() == FrmConfig::LoadOutcome::StartPlayer) {
-        // Unloaded unseen: the settings window never reaches the screen.
+    // Decided from within the call, or later from the event loop (the
+    // video's file system answers late), at most a second later.
+    std::optional<FrmConfig::LoadOutcome> atOnce;
+    m_decidedAtOnce = &atOnce;
+    m_settings->load([this, window = m_settings.get()](FrmConfig::LoadOutcome outcome) {
+        if (m_decidedAtOnce)
+            *m_decidedAtOnce = outcome;
+        else
+            handOver([this, window, outcome] { startDecided(window, outcome, true); });
+    });
+    m_decidedAtOnce = nullptr;
+    if (atOnce)
+        startDecided(m_settings.get(), *atOnce, false);
+}
+
+void Launcher::startDecided(FrmConfig* window, FrmConfig::LoadOutcome outcome, bool later)
+{
+    if (m_settings.get() != window)
+        return;
+    if (outcome == FrmConfig::LoadOutcome::ShowWindow) {
+        watchForLateVideo();
+        m_settings->showOncePlaced();
+        return;
+    }
+    // Unloaded unseen: the settings window never reaches the screen.
+    if (!later) {
         unloadSettings();
         showPlayer();
         return;
     }
-    watchForLateVideo();
-    m_settings->showOncePlaced();
+    // Told from within the window's own handler: queued like every
+    // hand-over.
+    QMetaObject::invokeMethod(
+        this,
+        [this, window] {
+            handOver([this, window] {
+                if (m_settings.get() != window)
+                    return;
+                unloadSettings();
+                showPlayer();
+            });
+        },
+        Qt::QueuedConnection);
 }
 
 void Launcher::watchForLateVideo()

@@ -5,16 +5,15 @@
 #include <QMetaObject>
 #include <QTimer>
 
-#include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 // Shared by the probe and the worker that looks: whichever goes first, the
 // other still finds it.
 struct FileProbe::Look {
     std::mutex mutex;
-    std::condition_variable done;
     std::optional<PathLook> answer;
     // Cleared by the probe when it goes; the worker tells it the answer only
     // while it is there (the lock keeps it there while the answer is posted).
@@ -43,10 +42,10 @@ FileProbe::~FileProbe()
     }
 }
 
-std::shared_ptr<FileProbe::Look> FileProbe::start(const QString& path)
+void FileProbe::ask(const QString& path)
 {
-    if (const auto found = m_underWay.find(path); found != m_underWay.end())
-        return found->second.look;
+    if (m_underWay.contains(path))
+        return;
     auto look = std::make_shared<Look>();
     look->owner = this;
     UnderWay& underWay = m_underWay[path];
@@ -63,7 +62,6 @@ std::shared_ptr<FileProbe::Look> FileProbe::start(const QString& path)
             const PathLook found = lookAt(path);
             const std::lock_guard lock(look->mutex);
             look->answer = found;
-            look->done.notify_all();
             if (FileProbe* owner = look->owner)
                 QMetaObject::invokeMethod(
                     owner, [owner, path] { owner->arrived(path); }, Qt::QueuedConnection);
@@ -75,20 +73,6 @@ std::shared_ptr<FileProbe::Look> FileProbe::start(const QString& path)
         QMetaObject::invokeMethod(
             this, [this, path] { arrived(path); }, Qt::QueuedConnection);
     }
-    return look;
-}
-
-void FileProbe::ask(const QString& path)
-{
-    start(path);
-}
-
-std::optional<PathLook> FileProbe::askAndWait(const QString& path, std::chrono::milliseconds within)
-{
-    const std::shared_ptr<Look> look = start(path);
-    std::unique_lock lock(look->mutex);
-    look->done.wait_for(lock, within, [&] { return look->answer.has_value(); });
-    return look->answer;
 }
 
 void FileProbe::silent(const QString& path)
@@ -129,16 +113,13 @@ ProbedExistenceTest::ProbedExistenceTest()
 
 ProbedExistenceTest::~ProbedExistenceTest() = default;
 
-bool ProbedExistenceTest::fileExists(const QString& path) const
-{
-    if (path.isEmpty())
-        return false;
-    const std::optional<PathLook> look = m_probe->askAndWait(path, kAnswerWithin);
-    return look && look->stamp;
-}
-
 void ProbedExistenceTest::askFileExists(const QString& path, QObject* context, std::function<void(bool)> answer) const
 {
+    if (path.isEmpty()) {
+        if (context)
+            answer(false);
+        return;
+    }
     m_askers.push_back(Asker{path, context, std::move(answer)});
     m_probe->ask(path);
 }

@@ -26,7 +26,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 #include <vector>
 
 class QTimer;
@@ -42,9 +41,6 @@ public:
     // Looks at path; answered() follows on this object's thread, never
     // from within the call.
     void ask(const QString& path);
-    // Looks at path and waits at most within for the answer; nullopt when
-    // none came in time (the look goes on; answered() follows it).
-    std::optional<PathLook> askAndWait(const QString& path, std::chrono::milliseconds within);
 
 signals:
     void answered(const QString& path, const PathLook& look);
@@ -58,25 +54,20 @@ private:
         bool silenceTold = false;
     };
 
-    std::shared_ptr<Look> start(const QString& path);
     void arrived(const QString& path);
     void silent(const QString& path);
 
     std::map<QString, UnderWay> m_underWay;
 };
 
-// The program's existence test: each question a look through a FileProbe.
-// fileExists waits at most kAnswerWithin for the answer (the start's
-// decision cannot go on without it); askFileExists never waits. A look that
-// does not answer in time is a no.
+// The program's existence test: each question a look through a FileProbe,
+// answered when the look is (an empty path at once, as a no). Its askers
+// count a look that does not answer within kAnswerWithin as a no.
 class ProbedExistenceTest final : public ExistenceTest {
 public:
-    static constexpr std::chrono::milliseconds kAnswerWithin{1000};
-
     ProbedExistenceTest();
     ~ProbedExistenceTest() override;
 
-    bool fileExists(const QString& path) const override;
     void askFileExists(const QString& path, QObject* context, std::function<void(bool)> answer) const override;
 
 private:

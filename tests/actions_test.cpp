@@ -14,6 +14,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -278,6 +279,78 @@ INSTANTIATE_TEST_SUITE_P(Cases, ApplyButton,
             "NoMinuteSelected", nullptr, "%DIR/clip.mp4", -1, 45, "[config]\nfilename=%DIR/clip.mp4\nlooptime=45\n"},
         ApplyCase{
             "NoSecondSelected", nullptr, "%DIR/clip.mp4", 2, -1, "[config]\nfilename=%DIR/clip.mp4\nlooptime=120\n"}),
+    casenames::caseName);
+
+// The video's file system answers Apply's question late, or never (a
+// stalled share): the event loop goes on meanwhile; a second click while
+// the question is under way adds nothing; no answer within the deadline is
+// no video, and an answer after it changes nothing.
+struct LateApplyCase {
+    const char* name;
+    FakeExistenceTest::Answers answers;
+    bool exists; // the file in the box
+    int answerAtMs; // -1: never
+    bool stored; // else the missing video's message
+};
+
+class ApplyOnASlowShare : public ::testing::TestWithParam<LateApplyCase> { };
+
+TEST_P(ApplyOnASlowShare, ActsOnceOnTheAnswerOrOnItsAbsenceAtTheDeadline)
+{
+    const LateApplyCase& c = GetParam();
+    Window w("[config]\nfilename=%DIR/old.mp4\nlooptime=5\n");
+    const QByteArray before = w.fake.readIni();
+    w.showActive();
+    w.window.Text_video1->setText(c.exists ? w.clip : w.fake.dir.filePath(QStringLiteral("gone.mp4")));
+    w.window.Combo_Loop_Second->setCurrentIndex(7);
+    w.fake.existence.answers = c.answers;
+    const int askedBefore = w.fake.existence.asked;
+    QSignalSpy applied(&w.window, &FrmConfig::applied);
+
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(w.window.Cmd_config, Qt::LeftButton);
+    QTest::mouseClick(w.window.Cmd_config, Qt::LeftButton);
+    EXPECT_EQ(w.fake.existence.asked, askedBefore + 1) << "asked again while the first question was under way";
+    EXPECT_TRUE(w.fake.messages.shown.isEmpty()) << "acted before any answer";
+    EXPECT_EQ(applied.count(), 0);
+    if (c.answerAtMs >= 0) {
+        QTest::qWait(c.answerAtMs);
+        w.fake.existence.answerNow();
+    }
+    const auto acted = [&] { return applied.count() > 0 || !w.fake.messages.shown.isEmpty(); };
+    ASSERT_TRUE(QTest::qWaitFor(acted, 3000)) << "nothing done 3 s after Apply";
+    const qint64 actedAfter = clock.elapsed();
+    // Late answers and further deadlines have their time to do more.
+    QTest::qWait(300);
+    w.fake.existence.answerNow();
+    QTest::qWait(1200);
+
+    if (c.answerAtMs < 0 || c.answerAtMs > 1000) {
+        EXPECT_GE(actedAfter, 1000) << "counted as no answer before the deadline";
+    }
+    EXPECT_LE(actedAfter, 2000);
+    if (c.stored) {
+        EXPECT_TRUE(w.fake.messages.shown.isEmpty()) << w.fake.messages.shown.join('\n').toStdString();
+        EXPECT_EQ(applied.count(), 1);
+        EXPECT_EQ(ReadIniString("config", "filename", w.fake.iniPath()), w.clip);
+        EXPECT_EQ(ReadIniString("config", "looptime", w.fake.iniPath()), "7");
+        return;
+    }
+    EXPECT_EQ(w.fake.messages.shown, QStringList{kMissingVideo});
+    EXPECT_EQ(applied.count(), 0);
+    EXPECT_EQ(w.fake.readIni(), before);
+    EXPECT_TRUE(w.window.Cmd_config->isEnabled());
+    // Once told, the operator may try again: a question of its own.
+    QTest::mouseClick(w.window.Cmd_config, Qt::LeftButton);
+    EXPECT_EQ(w.fake.existence.asked, askedBefore + 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shares, ApplyOnASlowShare,
+    ::testing::Values(LateApplyCase{"ThereAnsweredLate", FakeExistenceTest::Answers::WhenTold, true, 300, true},
+        LateApplyCase{"MissingAnsweredLate", FakeExistenceTest::Answers::WhenTold, false, 300, false},
+        LateApplyCase{"ThereAnsweredAfterTheDeadline", FakeExistenceTest::Answers::WhenTold, true, 1400, false},
+        LateApplyCase{"ThereNeverAnswered", FakeExistenceTest::Answers::Never, true, -1, false}),
     casenames::caseName);
 
 // Each failure mode fails the write even for root, who may write into a

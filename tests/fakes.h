@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -18,6 +19,8 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 // Records each member the window sets, as "name=value", in order.
 class FakeMediaControl final : public MediaControl, public MediaControls {
@@ -184,6 +187,39 @@ private:
     bool m_active = false;
 };
 
+// The real test on the files it is asked about (QtExistenceTest), which
+// answers at once, only when told (answerNow: a share that answers late),
+// or never (a stalled share).
+class FakeExistenceTest final : public ExistenceTest {
+public:
+    enum class Answers { AtOnce, WhenTold, Never };
+    void askFileExists(const QString& path, QObject* context, std::function<void(bool)> answer) const override
+    {
+        ++asked;
+        if (answers == Answers::AtOnce)
+            m_real.askFileExists(path, context, std::move(answer));
+        else if (answers == Answers::WhenTold)
+            m_pending.push_back(Question{path, context, std::move(answer)});
+    }
+    // Answers what was asked so far, from the files as they are now.
+    void answerNow()
+    {
+        for (const Question& q : std::exchange(m_pending, {}))
+            m_real.askFileExists(q.path, q.context.data(), q.answer);
+    }
+    Answers answers = Answers::AtOnce;
+    mutable int asked = 0;
+
+private:
+    struct Question {
+        QString path;
+        QPointer<QObject> context;
+        std::function<void(bool)> answer;
+    };
+    QtExistenceTest m_real;
+    mutable std::vector<Question> m_pending;
+};
+
 // A program folder of its own and a platform of fakes; the last media
 // control made is kept for inspection.
 struct FakePlatform {
@@ -229,8 +265,8 @@ struct FakePlatform {
     }
 
     QTemporaryDir dir;
-    // The real test: the files it is asked about are real files.
-    QtExistenceTest existence;
+    // The files it is asked about are real files.
+    FakeExistenceTest existence;
     FakeFileDialog dialog;
     FakeProcessStarter processes;
     FakeUrlOpener urls;

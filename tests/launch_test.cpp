@@ -2,6 +2,7 @@
 // window's load, on fakes of the platform.
 
 #include "casenames.h"
+#include "fileprobe.h"
 #include "fakes.h"
 #include "form1.h"
 #include "frmconfig.h"
@@ -10,8 +11,11 @@
 #include "settings.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QInputMethodEvent>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -24,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -69,7 +74,7 @@ TEST_P(SettingsWindowLoad, SelectsTheStoredPauseInTheLists)
     if (c.stored)
         fake.writeIni(QByteArray("[config]\nfilename=/nowhere/clip.avi\nlooptime=") + c.stored + "\n");
     FrmConfig window(fake.platform);
-    EXPECT_EQ(window.load(), FrmConfig::LoadOutcome::ShowWindow);
+    EXPECT_EQ(loaded(window), FrmConfig::LoadOutcome::ShowWindow);
     EXPECT_EQ(window.Combo_Loop_Minute->currentIndex(), c.minutes);
     EXPECT_EQ(window.Combo_Loop_Second->currentIndex(), c.seconds);
     EXPECT_EQ(window.Combo_Loop_Minute->count(), 31);
@@ -124,7 +129,7 @@ TEST_P(StartDecision, PlaysOnlyAnExistingFile)
 
     {
         FrmConfig window(fake.platform);
-        EXPECT_EQ(window.load(), c.outcome);
+        EXPECT_EQ(loaded(window), c.outcome);
         EXPECT_EQ(window.Text_video1->text(), path);
         EXPECT_EQ(ConfigPath, fake.iniPath());
     }
@@ -320,6 +325,155 @@ TEST(LateVideo, ATouchBeforeTheHandOverRunsKeepsTheWindow)
     EXPECT_EQ(program.player(), nullptr);
 }
 
+// ---- A share that answers late, or never -------------------------------------
+
+// The start's question about the stored video, answered late or never (a
+// stalled share): nothing is shown until the answer, or the deadline that
+// counts as no video; an answer after it changes nothing, and the late-drive
+// watch goes on asking, so the player takes over once the share answers.
+struct SlowStartCase {
+    const char* name;
+    FakeExistenceTest::Answers answers;
+    int answerAtMs; // -1: never
+    bool playsAtOnce; // else the settings window first
+};
+
+class StartOnASlowShare : public ::testing::TestWithParam<SlowStartCase> { };
+
+TEST_P(StartOnASlowShare, DecidesOnTheAnswerOrOnItsAbsenceAtTheDeadline)
+{
+    const SlowStartCase& c = GetParam();
+    Program program;
+    FakePlatform& fake = program.fake;
+    fake.writeIni("[config]\nfilename=" + fake.makeFile(QStringLiteral("clip.mp4")).toUtf8() + "\nlooptime=90\n");
+    fake.existence.answers = c.answers;
+    SettingsWindowEvents shown(QEvent::Show);
+    QElapsedTimer clock;
+    clock.start();
+    program.start();
+    ASSERT_NE(program.settings(), nullptr);
+    EXPECT_EQ(fake.existence.asked, 1);
+    EXPECT_EQ(shown.count, 0) << "shown before any answer";
+    EXPECT_EQ(program.player(), nullptr);
+    if (c.answerAtMs >= 0) {
+        QTest::qWait(c.answerAtMs);
+        fake.existence.answerNow();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program.player() || shown.count > 0; }, 3000)) << "undecided after 3 s";
+    const qint64 decidedAfter = clock.elapsed();
+    EXPECT_LE(decidedAfter, 2000);
+    if (c.playsAtOnce) {
+        EXPECT_EQ(program.settings(), nullptr);
+        EXPECT_EQ(shown.count, 0) << "the settings window must never be seen";
+        return;
+    }
+    EXPECT_GE(decidedAfter, 1000) << "counted as no answer before the deadline";
+    FrmConfig* window = program.settings();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    fake.existence.answerNow();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(program.player(), nullptr) << "an answer after the deadline started the player";
+
+    // The watch's check: a question of its own, answered or not.
+    fake.watchTimer.advance(1000);
+    EXPECT_EQ(fake.existence.asked, 2);
+    fake.existence.answerNow();
+    QCoreApplication::processEvents();
+    if (c.answers == FakeExistenceTest::Answers::Never) {
+        EXPECT_EQ(program.player(), nullptr);
+        EXPECT_EQ(program.settings(), window);
+        return;
+    }
+    // The start runs again, and asks again.
+    EXPECT_EQ(fake.existence.asked, 3);
+    fake.existence.answerNow();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(program.settings(), nullptr);
+    EXPECT_NE(program.player(), nullptr) << "the watch did not hand over once the share answered";
+    EXPECT_EQ(shown.count, 1) << "a settings window was shown again";
+    EXPECT_EQ(program.ends(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shares, StartOnASlowShare,
+    ::testing::Values(SlowStartCase{"AnsweredLate", FakeExistenceTest::Answers::WhenTold, 300, true},
+        SlowStartCase{"AnsweredAfterTheDeadline", FakeExistenceTest::Answers::WhenTold, 1400, false},
+        SlowStartCase{"NeverAnswered", FakeExistenceTest::Answers::Never, -1, false}),
+    casenames::caseName);
+
+#ifdef LOOPPLAYER_HANGINGFS
+// The program's own existence test on a FUSE share that stalls every call
+// while a control file exists: the start shows the settings window within
+// 2 s, and Apply tells of a missing video, while a timer of the event loop
+// never misses its beat; once the share answers, the late-drive watch hands
+// over to the player.
+TEST(StalledShare, NeitherTheStartNorApplyHoldsTheEventLoop)
+{
+    if (!QFileInfo::exists(QStringLiteral("/dev/fuse")))
+        GTEST_SKIP() << "no /dev/fuse on this machine";
+    Program program;
+    FakePlatform& fake = program.fake;
+    const QString stall = fake.dir.filePath(QStringLiteral("stall"));
+    QTemporaryDir mount;
+    QProcess fs;
+    fs.start(QStringLiteral(LOOPPLAYER_HANGINGFS),
+        {fake.makeFile(QStringLiteral("clip.mp4")), "v.mp4", QStringLiteral("1000000000000"), mount.path(),
+            QStringLiteral("stall-while=") + stall});
+    const QString video = mount.filePath(QStringLiteral("v.mp4"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(video); }, 5000))
+        << "the file system did not come up: " << fs.readAllStandardError().toStdString();
+    fake.writeIni("[config]\nfilename=" + video.toUtf8() + "\nlooptime=5\n");
+    ProbedExistenceTest probed;
+    fake.platform.existence = &probed;
+    fake.makeFile(QStringLiteral("stall"));
+
+    // The longest the event loop went without a tick.
+    QTimer beat;
+    beat.setTimerType(Qt::PreciseTimer);
+    QElapsedTimer sinceBeat;
+    qint64 longestGap = 0;
+    QObject::connect(&beat, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceBeat.restart()); });
+    beat.start(20);
+    sinceBeat.start();
+
+    QElapsedTimer clock;
+    clock.start();
+    program.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program.settings() && program.settings()->isVisible(); }, 3000))
+        << "no settings window 3 s into the stall";
+    EXPECT_LE(clock.elapsed(), 2000) << "the settings window showed late";
+    fake.watchTimer.advance(1000);
+    QTest::qWait(500);
+    EXPECT_EQ(program.player(), nullptr) << "the player came while the share stalled";
+    QFile::remove(stall);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return program.player() != nullptr; }, 5000))
+        << "the player did not take over once the share answered";
+    program.launcher.reset();
+
+    // Apply, in a settings window of its own on the share stalled again.
+    fake.makeFile(QStringLiteral("stall"));
+    {
+        FrmConfig window(fake.platform);
+        bool decided = false;
+        window.load([&](FrmConfig::LoadOutcome) { decided = true; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return decided; }, 3000));
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        clock.restart();
+        QTest::mouseClick(window.Cmd_config, Qt::LeftButton);
+        QTest::mouseClick(window.Cmd_config, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !fake.messages.shown.isEmpty(); }, 3000)) << "Apply told nothing";
+        EXPECT_LE(clock.elapsed(), 2000);
+        QTest::qWait(1200);
+        EXPECT_EQ(fake.messages.shown, QStringList{QStringLiteral("温馨提示：|视频文件不存在！请重新设置正确！")});
+    }
+    EXPECT_LE(longestGap, 300) << "the event loop stood still for " << longestGap << " ms";
+    QFile::remove(stall);
+    fs.terminate();
+    EXPECT_TRUE(fs.waitForFinished(5000));
+}
+#endif
+
 struct MakeUpCase {
     const char* name;
     const char* stored; // looptime
@@ -385,7 +539,7 @@ TEST_P(CompactWindow, Is5090TwipsHighOutsideAndCentresTheFrameOnTheScreen)
     fake.frame.extents = c.extents;
     fake.frame.createsWindow = c.createsWindow;
     FrmConfig window(fake.platform);
-    ASSERT_EQ(window.load(), FrmConfig::LoadOutcome::ShowWindow);
+    ASSERT_EQ(loaded(window), FrmConfig::LoadOutcome::ShowWindow);
     EXPECT_EQ(fake.frame.asked, 1);
     EXPECT_EQ(window.FrameConfig->geometry(), QRect(2, 84, 567, 225));
     EXPECT_EQ(window.width(), 570);

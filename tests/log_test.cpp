@@ -243,7 +243,7 @@ TEST_F(Log, TheStartSaysWhichSettingsFileVideoAndPause)
     writeSettings(video, 90);
     LogCapture log;
     FrmConfig window(fake.platform);
-    ASSERT_EQ(window.load(), FrmConfig::LoadOutcome::StartPlayer);
+    ASSERT_EQ(loaded(window), FrmConfig::LoadOutcome::StartPlayer);
     EXPECT_EQ(log.matching(QStringLiteral("^loopplayer\\.launch: settings file \"%1\": video \"%2\" \\(found, playing "
                                           "it\\), pause \"90\" s$")
                                .arg(QRegularExpression::escape(fake.iniPath()), QRegularExpression::escape(video)))

@@ -8,9 +8,18 @@
 #include <QSignalSpy>
 
 #include <memory>
+#include <optional>
 
-class FrmConfig;
 class Form1;
+
+// The settings window's load handler: the outcome it decided from within
+// the call (nullopt: none yet, its question still unanswered).
+inline std::optional<FrmConfig::LoadOutcome> loaded(FrmConfig& window)
+{
+    std::optional<FrmConfig::LoadOutcome> outcome;
+    window.load([&outcome](FrmConfig::LoadOutcome o) { outcome = o; });
+    return outcome;
+}
 
 struct Program {
     // Set `fake` up first: the settings file, the files, the components.

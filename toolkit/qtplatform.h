@@ -17,7 +17,8 @@ void useChineseToolkitTexts();
 // folder, tests). The video's path goes through ProbedExistenceTest.
 class QtExistenceTest final : public ExistenceTest {
 public:
-    bool fileExists(const QString& path) const override;
+    // The answer askFileExists gives.
+    bool fileExists(const QString& path) const;
     void askFileExists(const QString& path, QObject* context, std::function<void(bool)> answer) const override;
 };
 

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -15,16 +16,20 @@ class QObject;
 class QUrl;
 class QWidget;
 
-// Whether a path names an existing regular file (a folder is not a file).
-// Never throws: a question that cannot be answered (in time) is a no.
+// Whether a path names an existing regular file (a folder is not a file),
+// asked without waiting for the file system: the GUI thread asks, and goes
+// on. Never throws.
 class ExistenceTest {
 public:
+    // How long an asker waits for an answer before it counts the question
+    // a no, as a question that cannot be answered is (a stalled share
+    // answers late, or never).
+    static constexpr std::chrono::milliseconds kAnswerWithin{1000};
+
     virtual ~ExistenceTest() = default;
-    virtual bool fileExists(const QString& path) const = 0;
-    // The same question without waiting for the file system: answer gets
-    // it on the asking thread, from within the call or later, and only
-    // while context lives. A question that is never answered (a stalled
-    // share) never calls answer.
+    // answer gets it on the asking thread, from within the call or later,
+    // and only while context lives. A question that is never answered (a
+    // stalled share) never calls answer.
     virtual void askFileExists(const QString& path, QObject* context, std::function<void(bool)> answer) const = 0;
 };
 
