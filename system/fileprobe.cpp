@@ -63,15 +63,13 @@ void FileProbe::ask(const QString& path)
             const std::lock_guard lock(look->mutex);
             look->answer = found;
             if (FileProbe* owner = look->owner)
-                QMetaObject::invokeMethod(
-                    owner, [owner, path] { owner->arrived(path); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(owner, "answersArrived", Qt::QueuedConnection);
         }).detach();
     } catch (const std::exception& e) {
         qCWarning(lcDesktop).noquote()
             << QStringLiteral("cannot look at \"%1\": %2").arg(path, QLatin1String(e.what()));
         look->answer = PathLook{};
-        QMetaObject::invokeMethod(
-            this, [this, path] { arrived(path); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, "answersArrived", Qt::QueuedConnection);
     }
 }
 
@@ -86,15 +84,31 @@ void FileProbe::silent(const QString& path)
                                           .arg(path, seconds(found->second.since.elapsed()));
 }
 
+void FileProbe::answersArrived()
+{
+    std::vector<QString> answered;
+    for (const auto& [path, underWay] : m_underWay) {
+        const std::lock_guard lock(underWay.look->mutex);
+        if (underWay.look->answer)
+            answered.push_back(path);
+    }
+    for (const QString& path : answered)
+        arrived(path);
+}
+
 void FileProbe::arrived(const QString& path)
 {
+    // (A look asked anew from an earlier answer's receiver may be under
+    // way for this path by now.)
     const auto found = m_underWay.find(path);
     if (found == m_underWay.end())
         return;
     PathLook look;
     {
         const std::lock_guard lock(found->second.look->mutex);
-        look = found->second.look->answer.value_or(PathLook{});
+        if (!found->second.look->answer)
+            return;
+        look = *found->second.look->answer;
     }
     if (found->second.silenceTold)
         qCInfo(lcDesktop).noquote() << QStringLiteral(

@@ -54,6 +54,12 @@ private:
         bool silenceTold = false;
     };
 
+    // Queued by a worker once its look has its answer: the looks under way
+    // that have one are done. Called by name, so that the worker hands the
+    // event loop nothing of its own making: the answer passes under the
+    // look's lock alone, the hand-over ThreadSanitizer sees (the toolkit's
+    // own queue it cannot).
+    Q_INVOKABLE void answersArrived();
     void arrived(const QString& path);
     void silent(const QString& path);
 

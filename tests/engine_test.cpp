@@ -13,7 +13,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QPointer>
-#include <QProcess>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
@@ -184,11 +183,10 @@ TEST_F(Engine, APlayWhoseReadsStopReturningIsStoppedWithinItsDeadline)
                  "file, which does not come",
                  11000}}) {
         QTemporaryDir mount;
-        QProcess fs;
-        fs.start(QStringLiteral(LOOPPLAYER_HANGINGFS), {video, "v.mp4", QString::number(c.hangAt), mount.path()});
+        Spawned fs(QStringLiteral(LOOPPLAYER_HANGINGFS), {video, "v.mp4", QString::number(c.hangAt), mount.path()});
         const QString hanging = mount.filePath("v.mp4");
         ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(hanging); }, 5000))
-            << c.name << ": the file system did not come up: " << fs.readAllStandardError().toStdString();
+            << c.name << ": the file system did not come up (its errors above)";
         LogCapture log;
         {
             QWidget window;
@@ -205,7 +203,7 @@ TEST_F(Engine, APlayWhoseReadsStopReturningIsStoppedWithinItsDeadline)
                 << log.all();
             // Unmounted, the reads fail and the engine can let the file go.
             fs.terminate();
-            EXPECT_TRUE(fs.waitForFinished(5000)) << c.name;
+            EXPECT_TRUE(fs.waitForExit(5000)) << c.name;
         }
     }
 }

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -16,9 +15,12 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #ifdef Q_OS_WIN
 #include "winehost.h"
+#else
+#include "spawned.h"
 #endif
 
 namespace engineclips {
@@ -56,12 +58,14 @@ inline void runProgram(const QString& program, const QStringList& args)
     ASSERT_EQ(winehost::run(command), 0) << command.join(' ').toStdString();
     return;
 #endif
-    QProcess process;
-    process.start(program, args);
-    ASSERT_TRUE(process.waitForFinished(60000))
-        << program.toStdString() << " did not run: " << process.errorString().toStdString();
-    ASSERT_EQ(process.exitStatus(), QProcess::NormalExit) << program.toStdString();
-    ASSERT_EQ(process.exitCode(), 0) << program.toStdString() << ": " << process.readAllStandardError().toStdString();
+#ifndef Q_OS_WIN
+    // Its errors go to the test's own standard error.
+    Spawned process(program, args);
+    ASSERT_TRUE(process.started()) << program.toStdString() << " did not start";
+    const std::optional<int> status = process.waitForExit(60000);
+    ASSERT_TRUE(status) << program.toStdString() << " did not end within 60 s";
+    ASSERT_EQ(*status, 0) << program.toStdString() << " failed";
+#endif
 }
 
 // Renames from over to, or removes path, while the engine may hold the file

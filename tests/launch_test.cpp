@@ -9,12 +9,14 @@
 #include "launcher.h"
 #include "program.h"
 #include "settings.h"
+#ifndef Q_OS_WIN
+#include "spawned.h"
+#endif
 
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QInputMethodEvent>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QFontInfo>
 #include <QGroupBox>
@@ -415,13 +417,12 @@ TEST(StalledShare, NeitherTheStartNorApplyHoldsTheEventLoop)
     FakePlatform& fake = program.fake;
     const QString stall = fake.dir.filePath(QStringLiteral("stall"));
     QTemporaryDir mount;
-    QProcess fs;
-    fs.start(QStringLiteral(LOOPPLAYER_HANGINGFS),
+    Spawned fs(QStringLiteral(LOOPPLAYER_HANGINGFS),
         {fake.makeFile(QStringLiteral("clip.mp4")), "v.mp4", QStringLiteral("1000000000000"), mount.path(),
             QStringLiteral("stall-while=") + stall});
     const QString video = mount.filePath(QStringLiteral("v.mp4"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(video); }, 5000))
-        << "the file system did not come up: " << fs.readAllStandardError().toStdString();
+        << "the file system did not come up (its errors above)";
     fake.writeIni("[config]\nfilename=" + video.toUtf8() + "\nlooptime=5\n");
     ProbedExistenceTest probed;
     fake.platform.existence = &probed;
@@ -470,7 +471,7 @@ TEST(StalledShare, NeitherTheStartNorApplyHoldsTheEventLoop)
     EXPECT_LE(longestGap, 300) << "the event loop stood still for " << longestGap << " ms";
     QFile::remove(stall);
     fs.terminate();
-    EXPECT_TRUE(fs.waitForFinished(5000));
+    EXPECT_TRUE(fs.waitForExit(5000));
 }
 #endif
 

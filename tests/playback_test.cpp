@@ -635,9 +635,8 @@ TEST_F(FileChanges, AnImageSwappedForAnotherAtTheSameMountPointPlaysTheNewConten
         engineclips::runProgram("mksquashfs",
             {path(image), path(QStringLiteral("%1.img").arg(image)), "-noappend", "-all-time", "1700000000", "-quiet"});
     auto mount = [&](const char* image) {
-        QProcess m;
-        m.start("mount", {"-t", "squashfs", "-o", "loop,ro", path(QStringLiteral("%1.img").arg(image)), path("mnt")});
-        return m.waitForFinished(10000) && m.exitStatus() == QProcess::NormalExit && m.exitCode() == 0;
+        Spawned m("mount", {"-t", "squashfs", "-o", "loop,ro", path(QStringLiteral("%1.img").arg(image)), path("mnt")});
+        return m.waitForExit(10000) == 0;
     };
     auto unmount = [&] { engineclips::runProgram("umount", {"-l", path("mnt")}); };
     if (!mount("a"))
