@@ -18,6 +18,13 @@ foreach(variant "" _fakegpu)
 endforeach()
 set_tests_properties(windows_screen_test_fakegpu PROPERTIES ENVIRONMENT "${LOOPPLAYER_FAKE_GPU}")
 
+# A drive letter whose share stops answering: wine's drive mapped to a FUSE
+# mirror that stalls (the host's, built by the test from its source).
+add_test(NAME windows_stalledshare_test
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/wine/stalledshare_test.sh $<TARGET_FILE:loopplayer> ${_dll_dirs}
+                 ${CMAKE_CURRENT_SOURCE_DIR}/screen/hangingfs.cpp)
+set_tests_properties(windows_stalledshare_test PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
+
 # The Windows desktop controls on the system's own calls.
 loopplayer_test(desktop_win_test QT LIBS loopplayer_desktop SOURCES desktop_win_test.cpp)
 
