@@ -312,9 +312,9 @@ void FrmConfig::ask(Question question, const QString& path)
         m_answerDeadline->setSingleShot(true);
         // Never early: a coarse timer may fire some milliseconds before.
         m_answerDeadline->setTimerType(Qt::PreciseTimer);
+        // Only ever running for the question under way.
+        connect(m_answerDeadline.get(), &QTimer::timeout, this, [this] { answered(m_questionSerial, std::nullopt); });
     }
-    m_answerDeadline->disconnect();
-    connect(m_answerDeadline.get(), &QTimer::timeout, this, [this, serial] { answered(serial, std::nullopt); });
     m_answerDeadline->start(ExistenceTest::kAnswerWithin);
     // From within the call or later; never after this window has gone.
     m_platform.existence->askFileExists(path, this, [this, serial](bool exists) { answered(serial, exists); });
