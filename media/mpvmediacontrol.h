@@ -15,27 +15,22 @@
 // end and stop go to the log (loopplayer.media), the engine's own warnings
 // and errors too (loopplayer.mpv).
 
+#include "enginereplies.h"
 #include "fileprobe.h"
 #include "mediacontrol.h"
+#include "mpvengine.h"
+#include "mpvoptions.h"
 #include "windowservices.h"
 #include "playsession.h"
 
-#include <QElapsedTimer>
-#include <QHash>
-#include <QSet>
-#include <QTimer>
+#include <QRect>
 
-#include <atomic>
 #include <chrono>
-#include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
-struct mpv_handle;
-struct mpv_event;
 class PicturePath;
 
 struct MpvConfig {
@@ -61,17 +56,21 @@ struct MpvConfig {
     // by the picture); it must outlive the control. Null: chosen by the
     // control itself.
     PicturePath* picturePath = nullptr;
-    // Set after all the others, as the engine's own options (tests: an
-    // output that writes each frame to a folder).
-    QList<std::pair<QByteArray, QString>> moreOptions;
+    // Set after the engine's own (engineOptions), each with its need
+    // (tests: an output that writes each frame to a folder).
+    std::vector<EngineOption> moreOptions;
 };
 
 class MpvVideoWidget;
 
-class MpvMediaControl final : public MediaControl, private MediaControls, private PlaybackEngine {
+class MpvMediaControl final : public MediaControl,
+                              private MediaControls,
+                              private PlaybackEngine,
+                              private EngineReports {
     Q_OBJECT
 public:
-    // Throws std::runtime_error when the engine cannot be created. The
+    // Throws std::runtime_error when the engine cannot be created, or
+    // refuses an option it must take (MpvEngine, mpvoptions.h). The
     // picture's widget is a child of parent (which must not be null) and
     // owned by it; should parent go first, the engine is stopped before
     // the widget's window is destroyed, and the control plays nothing more.
@@ -84,9 +83,11 @@ public:
     void preload(const QString& path) override;
 
     void setStretchToFit(bool on) override;
-    void setEnableContextMenu(bool on) override { m_contextMenu = on; }
-    void setFullScreen(bool on) override { m_fullScreen = on; }
-    void setUiMode(const QString& mode) override { m_uiMode = mode; }
+    // The picture has no menu, no window of its own and no controls to
+    // show: these change nothing.
+    void setEnableContextMenu(bool) override { }
+    void setFullScreen(bool) override { }
+    void setUiMode(const QString&) override { }
 
     void setLeft(int twips) override;
     void setTop(int twips) override;
@@ -109,23 +110,20 @@ private:
     void showPicture(bool shown) override;
     std::optional<std::chrono::milliseconds> pictureStillDue() const override;
 
+    // What the engine tells the session (EngineReplies).
+    void firstFrame(Ticket ticket) override;
+    void atEnd(Ticket ticket) override;
+    void state(Ticket ticket, const EngineState& state) override;
+    void failed(Ticket ticket, const QString& reason) override;
+    void rewindRefused(Ticket ticket) override;
+    void stopPlaying() override;
+
     void drainEvents();
-    void handleEvent(const mpv_event& event);
-    void logEngineMessage(const mpv_event& event);
-    bool command(const QStringList& args, std::uint64_t replyId = 0);
-    void setOption(const char* name, const QString& value);
-    // Like setOption, for an option some versions of the engine lack:
-    // false when this one lacks it.
-    bool setOptionIfKnown(const char* name, const QString& value);
-    void setPropertyAsync(const char* name, const QString& value);
     void stopEngine() noexcept;
     void place();
     // Every showing and hiding of the picture goes through here.
     void applyVisibility();
 
-    struct MpvDeleter {
-        void operator()(mpv_handle* handle) const;
-    };
     // Unhooks the widget from this control when the control goes first.
     struct SurfaceLink {
         QWidget* surface = nullptr;
@@ -139,57 +137,18 @@ private:
     std::chrono::milliseconds m_stopDeadline;
     std::function<void()> m_engineStuck;
     QString m_url;
-    bool m_contextMenu = false;
-    bool m_fullScreen = false;
-    QString m_uiMode = QStringLiteral("full");
     QRect m_placeTwips{0, 0, 0, 0};
+    bool m_visible = true; // as the owner set it
+    bool m_pictureShown = true; // as the session wants it
+
+    // The engine outlives what asks of it (the session) and what it tells
+    // (the replies); the destructor stops it before the picture goes.
+    MpvEngine m_engine;
+    EngineReplies m_replies;
     // The session's looks at its file, off the GUI thread.
     FileProbe m_probe;
     // One play after another: the state of the control.
     PlaySession m_session;
-
-    std::atomic<bool> m_drainQueued{false};
-
-    // The last open: its ticket (the loadfile's reply id) and the playlist
-    // entry the engine made for it (-1: not known yet, 0: gone). Events of
-    // any other entry belong to files replaced or let go.
-    struct Current {
-        Ticket ticket = 0;
-        std::int64_t entry = 0;
-        double duration = -1; // as the engine first gave it
-        bool lengthGuessed = false; // the engine's figure is its own guess
-    };
-    Current m_current;
-    std::int64_t m_playingEntry = 0; // the entry the engine plays now
-    std::uint64_t m_rewindRequest = 0; // the seek's reply id
-    // States asked, each a few of the engine's properties, answered in
-    // the order asked (StateProperty).
-    struct StateAsked {
-        Ticket ticket = 0;
-        std::vector<std::uint64_t> replies; // one per property, in order
-        std::size_t answered = 0;
-        EngineState state;
-        double duration = -1; // the engine's own figure
-        double readEnd = -1; // how far its demuxer has read
-        bool readAll = false; // its demuxer at the file's end
-        bool underrun = false; // its decoders found nothing to read
-        bool hasSound = false; // a sound track is played
-        bool abandoned = false; // not all asked: answered with nothing known
-        bool formatStoresLength = false;
-    };
-    void answerState(StateAsked& asked, std::size_t property, const mpv_event& reply);
-    void stateAnswered(StateAsked asked);
-    std::deque<StateAsked> m_statesAsked;
-    bool m_visible = true; // as the owner set it
-    bool m_pictureShown = true; // as the session wants it
-
-    // How many of the engine's messages the current file produced.
-    int m_engineMessages = 0;
-    QSet<QString> m_engineMessagesSeen;
-    QHash<std::uint64_t, QByteArray> m_pendingProperties; // reply id -> name
-
-    // The picture's widget belongs to the parent window; the destructor
-    // stops the engine before either goes.
+    // The picture's widget belongs to the parent window.
     SurfaceLink m_video;
-    std::unique_ptr<mpv_handle, MpvDeleter> m_mpv;
 };
