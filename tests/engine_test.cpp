@@ -209,6 +209,61 @@ TEST_F(Engine, APlayWhoseReadsStopReturningIsStoppedWithinItsDeadline)
 }
 #endif
 
+// An option the engine must take and refuses (a version that renamed it,
+// a value it does not accept) ends the start with a message naming it; one
+// it may lack, or that is only wanted, does not.
+TEST_F(Engine, ARefusedOptionEndsTheStartOnlyWhereItIsNeeded)
+{
+    struct Case {
+        const char* name;
+        EngineOption option;
+        const char* refusal; // how the start's error begins; null: it starts, and plays
+    };
+    const QByteArray unknown = "loopplayer-no-such-option";
+    for (const Case& c : {
+             Case{"unknownRequired", {unknown, "no", OptionNeed::Required, "nothing opens beside it"},
+                 "the engine refused the option loopplayer-no-such-option=no ("},
+             Case{"badValueRequired", {"keep-open", "perhaps", OptionNeed::Required, "the end holds"},
+                 "the engine refused the option keep-open=perhaps ("},
+             Case{"badValueWhereKnown", {"keep-open", "perhaps", OptionNeed::WhereKnown, "the end holds"},
+                 "the engine refused the option keep-open=perhaps ("},
+             Case{"unknownWhereKnown", {unknown, "no", OptionNeed::WhereKnown, "a script off"}, nullptr},
+             Case{"unknownBestEffort", {unknown, "no", OptionNeed::BestEffort, "comfort"}, nullptr},
+             Case{"formerNameWhereTheNewIsUnknown", {unknown, "perhaps", OptionNeed::Required, "off", "keep-open"},
+                 "the engine refused the option keep-open=perhaps ("},
+         }) {
+        LogCapture log;
+        QWidget window;
+        MpvConfig config;
+        config.vo = QStringLiteral("null");
+        config.ao = QStringLiteral("null");
+        config.moreOptions = {c.option};
+        std::unique_ptr<MediaControl> media;
+        std::string error;
+        try {
+            media = std::make_unique<MpvMediaControl>(&window, config);
+        } catch (const std::runtime_error& e) {
+            error = e.what();
+        }
+        if (c.refusal) {
+            EXPECT_EQ(media, nullptr) << c.name;
+            // Our words around the engine's reason, whose words are its own.
+            EXPECT_EQ(error.rfind(c.refusal, 0), 0u) << c.name << ": " << error;
+            EXPECT_NE(error.find(std::string("), which it must take: ") + c.option.why), std::string::npos)
+                << c.name << ": " << error;
+            continue;
+        }
+        ASSERT_NE(media, nullptr) << c.name << ": " << error;
+        media->setURL(clip("clip.mp4"));
+        const QList<int> states = statesUntil(*media, {PlayState::MediaEnded, PlayState::Stopped});
+        EXPECT_EQ(states.value(states.size() - 1), PlayState::MediaEnded) << c.name;
+        EXPECT_EQ(log.matching(QStringLiteral("^loopplayer\\.media: the engine refused the option")).size(),
+            c.option.need == OptionNeed::BestEffort ? 1 : 0)
+            << c.name << "\n"
+            << log.all();
+    }
+}
+
 TEST_F(Engine, WhatCannotBePlayedArrivesAsStopped)
 {
     for (const char* name : {"missing.avi", "notes.avi", "empty.avi", "folder.avi", ""}) {

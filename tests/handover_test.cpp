@@ -1,5 +1,5 @@
 // A step of a hand-over that throws (here: the media control cannot be
-// made) ends in the toolkit's standard error message and an orderly end:
+// made, or its engine refuses an option it must take) ends in the toolkit's standard error message and an orderly end:
 // every window unloaded, the program finishing with a failure code, and no
 // exception crossing the event loop.
 
@@ -7,6 +7,8 @@
 #include "fakes.h"
 #include "frmconfig.h"
 #include "launcher.h"
+#include "logcapture.h"
+#include "mpvmediacontrol.h"
 #include "program.h"
 
 #include <QLineEdit>
@@ -63,6 +65,35 @@ TEST_P(HandOverFailure, ShowsTheErrorMessageAndEndsInOrder)
     QCoreApplication::processEvents();
     EXPECT_EQ(program.ends(), 1);
     EXPECT_TRUE(fake.messages.shown.isEmpty()) << fake.messages.shown.join('\n').toStdString();
+}
+
+// The real engine refusing an option it must take (as a version that
+// renamed it would) fails the start that way too: the message names the
+// option, and nothing plays.
+TEST(EngineRefusal, ARefusedRequiredOptionEndsTheStartWithItsMessage)
+{
+    LogCapture log;
+    Program program;
+    FakePlatform& fake = program.fake;
+    const QString clip = fake.makeFile(QStringLiteral("clip.mp4"));
+    fake.writeIni("[config]\nfilename=" + clip.toUtf8() + "\nlooptime=5\n");
+    fake.platform.createMediaControl = [](QWidget* parent) -> std::unique_ptr<MediaControl> {
+        MpvConfig config;
+        config.vo = QStringLiteral("null");
+        config.ao = QStringLiteral("null");
+        config.moreOptions
+            = {{"loopplayer-renamed-option", "no", OptionNeed::Required, "only the named file is opened"}};
+        return std::make_unique<MpvMediaControl>(parent, config);
+    };
+    program.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program.ends() > 0; }, 5000));
+
+    const QString refusal = QStringLiteral("the engine refused the option loopplayer-renamed-option=no");
+    ASSERT_EQ(fake.messages.errors.size(), 1) << fake.messages.errors.join('\n').toStdString();
+    EXPECT_TRUE(fake.messages.errors[0].contains(refusal)) << fake.messages.errors[0].toStdString();
+    EXPECT_EQ(log.matching(QStringLiteral("^loopplayer\\.launch: failure: ") + refusal).size(), 1) << log.all();
+    EXPECT_EQ(program.player(), nullptr);
+    EXPECT_EQ(program.launcher->exitCode(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HandOverFailure,
