@@ -1,12 +1,14 @@
 #pragma once
-// The media control over libmpv, its picture drawn through mpv's render API
-// into a widget of the player's window (MpvVideoWidget). Everything runs on
-// the GUI thread: mpv's wakeup callback only queues one drainEvents() call,
-// and only asynchronous mpv calls are made.
+// The media control over libmpv: the facade the player window talks to,
+// its picture drawn through mpv's render API into a widget of the player's
+// window (MpvVideoWidget). Everything runs on the GUI thread: mpv's wakeup
+// only queues one drainEvents() call, and only asynchronous mpv calls are
+// made.
 //
 // What plays when, what is held open and what the screen shows is the
-// play session's (PlaySession): this control turns its requests into the
-// engine's commands, and the engine's events into its vocabulary.
+// play session's (PlaySession). The engine itself is MpvEngine (its handle,
+// options, requests and events); what it says back is matched to what was
+// asked by EngineReplies, whose reports go to the session from here.
 //
 // The engine opens the one file it is given and nothing else: no playlist,
 // archive or reference expansion, no subtitle, audio or cover files beside
