@@ -1,7 +1,6 @@
 #include "x11server.h"
 
 #include <QGuiApplication>
-#include <QtGui/private/qguiapplication_p.h>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <array>
@@ -9,6 +8,9 @@
 #include <utility>
 
 #include <xcb/xcbext.h> // xcb_poll_for_reply
+// For DisplayString alone, a field of the toolkit's Xlib display (a macro:
+// nothing of Xlib is called or linked).
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -54,10 +56,13 @@ xcb_connection_t* x11Connection()
 
 QByteArray x11DisplayName()
 {
-    // The toolkit opens the display named by -display, else $DISPLAY.
-    if (QGuiApplicationPrivate::displayName)
-        return QGuiApplicationPrivate::displayName->toLocal8Bit();
-    return qgetenv("DISPLAY");
+    // The name the toolkit opened its display with (-display, else
+    // $DISPLAY). Not through the toolkit's private state: a program using
+    // that depends on the very Qt build it was made with, and its package
+    // installs beside no other.
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    Display* display = x11 ? x11->display() : nullptr;
+    return display ? QByteArray(DisplayString(display)) : qgetenv("DISPLAY");
 }
 
 xcb_window_t x11Root(xcb_connection_t* c)
