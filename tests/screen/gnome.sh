@@ -15,7 +15,7 @@
 # screen shield (no org.gnome.ScreenSaver): idleness is gnome-session's
 # presence, which the shield and gsd-power's blanking both follow.
 
-GNOME_PY=$(dirname "${BASH_SOURCE[0]}")/gnome_shell.py
+GNOME_PY_SOURCE=$(dirname "${BASH_SOURCE[0]}")/gnome_shell.py
 
 # gnome_start WxH: the session up, its Shell answering on the bus; sets
 # GNOME_SIZE, GNOME_SESSION_PID, WAYLAND_NAME and XWAYLAND_DISPLAY
@@ -30,6 +30,10 @@ gnome_start() {
     WL_ENV=("$GNOME_MARK" XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_DESKTOP=gnome
         DESKTOP_SESSION=gnome)
     wayland_account
+    # A copy the account can read (the tree may lie in root's home).
+    GNOME_PY=$WL/gnome_shell.py
+    cp "$GNOME_PY_SOURCE" "$GNOME_PY"
+    chmod 644 "$GNOME_PY"
     local bus
     bus=$(as_user dbus-daemon --session --address="unix:path=$WL/run/system_bus" --fork --print-pid=1)
     GNOME_SYSTEM_BUS_PID=$bus
@@ -50,8 +54,15 @@ X-GNOME-Provides=panel;windowmanager;
 X-GNOME-Autostart-Notify=true
 X-GNOME-AutoRestart=false
 DESKTOP
+    # Every desktop entry that systemd would start in its place, the
+    # user's own copy without that mark: gnome-session starts them.
+    local autostart=$WL/home/.config/autostart entry
+    mkdir -p "$autostart"
+    for entry in /etc/xdg/autostart/org.gnome.SettingsDaemon.*.desktop; do
+        grep -v '^X-GNOME-HiddenUnderSystemd=' "$entry" >"$autostart/$(basename "$entry")"
+    done
     chown -R "$WL_USER:" "$WL/home"
-    as_user_bg gnome-session --builtin >"$WL/session.log" 2>&1 &
+    as_user_bg /usr/libexec/gnome-session-binary --systemd-service >"$WL/session.log" 2>&1 &
     GNOME_SESSION_PID=$!
     # Up once gsd-power (started after the Shell) has mutter's X display
     # and gnome-session and the Shell answer.
@@ -69,6 +80,9 @@ DESKTOP
     }
     # A starved machine took minutes for the Shell alone.
     wait_until 180 gnome_display || fail "GNOME did not come up: $(tail -n 5 "$WL/session.log")"
+    # As systemd's gnome-session-signal-init.service would: the session
+    # manager leaves its initialisation and the session runs.
+    as_user /usr/libexec/gnome-session-ctl --signal-init || fail "gnome-session-ctl --signal-init failed"
     wait_until 60 gnome_py ready 2>/dev/null || fail "gnome-session or the Shell does not answer: $(tail -n 5 "$WL/session.log")"
     WL_ENV+=(${auth:+XAUTHORITY=$auth})
     WAYLAND_NAME=$(basename "$(ls "$WL"/run/wayland-* | grep -v lock | head -n1)")
