@@ -1,27 +1,33 @@
 # Shared by the GNOME screen tests, after lib.sh and wayland.sh: a real
 # GNOME session of the test's own, headless, from Debian's packages, as
-# the test account (see wayland_account): gnome-session (--builtin: no
-# systemd here) on the account's private session bus, with its required
-# components (gsd-power, gsd-screensaver-proxy and the rest), and
-# gnome-shell --headless --wayland --virtual-monitor WxH (mutter on
-# llvmpipe, XWayland started by mutter). GNOME 43 (Debian 12) and 48
-# (Debian 13) take the same flags; on a GNOME upgrade re-check that the
-# Shell still has them, that gnome-session still has --builtin (systemd
-# user sessions are its default) and that it still reads a user's own
-# org.gnome.Shell.desktop before the system's.
+# the test account (see wayland_account), on its private session bus:
+# gnome-session, gnome-settings-daemon (gsd-power, gsd-screensaver-proxy
+# and the rest) and gnome-shell --headless --wayland --virtual-monitor WxH
+# (mutter on llvmpipe, XWayland started by mutter). GNOME 43 (Debian 12)
+# and 48 (Debian 13) take the same flags. There is no systemd here, and
+# gnome-session 48 has no --builtin mode any more: the session manager
+# runs as under systemd (--systemd-service), where it starts only the
+# entries not marked X-GNOME-HiddenUnderSystemd; the account's own copies
+# of the Shell's and the settings daemon's entries, without that mark,
+# stand for systemd's units, and gnome-session-ctl --signal-init for the
+# unit that tells it the session is initialised. On a GNOME upgrade
+# re-check that the Shell still has these flags and gnome-session that
+# mode, and that it still reads a user's own entries before the system's.
 # The session has a system bus of its own, empty (gnome-session ends
 # without one). Not there and not faked: logind, systemd, GDM,
-# accountsservice, UPower, PipeWire. Without logind the Shell builds no
-# screen shield (no org.gnome.ScreenSaver): idleness is gnome-session's
-# presence, which the shield and gsd-power's blanking both follow.
+# accountsservice, UPower, PipeWire. Without logind and GDM the Shell
+# builds no screen shield (no org.gnome.ScreenSaver; GNOME 48 says so in
+# a notification): idleness is gnome-session's presence, which the shield
+# and gsd-power's blanking both follow.
 
 GNOME_PY_SOURCE=$(dirname "${BASH_SOURCE[0]}")/gnome_shell.py
 
 # gnome_start WxH: the session up, its Shell answering on the bus; sets
 # GNOME_SIZE, GNOME_SESSION_PID, WAYLAND_NAME and XWAYLAND_DISPLAY
-# (mutter's X display, for QT_QPA_PLATFORM=xcb; its cookie in WL_ENV). Exits 77 where GNOME Shell is not installed.
+# (mutter's X display, for QT_QPA_PLATFORM=xcb; its cookie in WL_ENV).
+# Exits 77 where GNOME Shell is not installed.
 gnome_start() {
-    command -v gnome-shell >/dev/null && command -v gnome-session >/dev/null \
+    command -v gnome-shell >/dev/null && [ -x /usr/libexec/gnome-session-binary ] \
         || { echo "SKIP: gnome-shell or gnome-session is not installed" >&2; exit 77; }
     GNOME_SIZE=$1
     # Every process of the session carries this mark (the bus's activated
@@ -112,8 +118,6 @@ gnome_pointer() { gnome_py pointer "${GNOME_SIZE%x*}" "${GNOME_SIZE#*x}" "$1" "$
 gnome_idle() { gnome_py idle; }
 # gnome_field NAME: one field of it.
 gnome_field() { gnome_idle | tr ' ' '\n' | sed -n "s/^$1=//p"; }
-# gnome_gdbus ARGS...: gdbus on the session's bus.
-gnome_gdbus() { as_user gdbus "$@"; }
 
 # gnome_stop: a forced logout (gnome-session ends its clients and the
 # Shell), then whatever of the session is left, by PID (TERM, then KILL);

@@ -15,7 +15,7 @@ source "$(dirname "$0")/wayland.sh"
 source "$(dirname "$0")/gnome.sh"
 binary=$1
 
-trap 'gnome_stop; wayland_cleanup; cleanup' EXIT
+trap '[ -n "${XTERM_PID:-}" ] && kill "$XTERM_PID" 2>/dev/null || true; gnome_stop; wayland_cleanup; cleanup' EXIT
 gnome_start 1280x720
 
 # arrow_at FILE X Y: whether the pointer's arrow is drawn around X,Y.
@@ -23,16 +23,55 @@ arrow_at() {
     [ "$(convert "$1" -crop "40x40+$(($2 - 8))+$(($3 - 8))" \
         -format '%[fx:(maxima.r-minima.r)+(maxima.g-minima.g)+(maxima.b-minima.b) > 0.6]' info:)" = 1 ]
 }
+# cursor_area X Y: how many pixels the cursor the Shell draws at X,Y covers
+# (a screenshot with it against one without).
+cursor_area() {
+    gnome_shot "$WL/with.png" cursor
+    gnome_shot "$WL/without.png"
+    compare -metric AE -extract "40x40+$(($1 - 8))+$(($2 - 8))" "$WL/with.png" "$WL/without.png" null: 2>&1 || true
+}
 # centre: the colour in the middle of the monitor, the pointer left out.
 centre() { gnome_shot "$WL/s.png" && colour_name "$(pixel "$WL/s.png" 640 360)"; }
+overview() {
+    as_user gdbus call --session -d org.gnome.Shell -o /org/gnome/Shell -m org.freedesktop.DBus.Properties.Set \
+        org.gnome.Shell OverviewActive "<$1>" >/dev/null
+    overview_is() { [ "$(gnome_field overview-active)" = "$1" ]; }
+    wait_until 5 overview_is "$1"
+}
 
 # As after a login: the overview open, and the pointer where it was last
 # moved, its arrow drawn.
 [ "$(gnome_field overview-active)" = true ] || fail "the session did not start in the overview: $(gnome_idle)"
 gnome_pointer 640 360
-gnome_shot "$WL/before.png" cursor
-arrow_at "$WL/before.png" 640 360 || fail "no arrow drawn where the pointer is: the cursor check would prove nothing"
-[ "$(gnome_field overview-active)" = true ] || fail "the overview closed before the player started: $(gnome_idle)"
+arrow=$(cursor_area 640 360)
+[ "$arrow" -gt 0 ] || fail "no arrow drawn where the pointer is: the cursor checks would prove nothing"
+# Whether a window's own cursor takes the arrow's place here: xterm's
+# narrow I-beam over xterm. Mutter 43 shows it; mutter 48 goes on drawing
+# its arrow for the remote-desktop pointer the test moves, whatever the
+# window under it asks for (re-check on a mutter upgrade). Where it does,
+# the cursor checks below would prove nothing and are left out.
+overview false || fail "the overview does not close: $(gnome_idle)"
+user_command
+(cd / && exec "${USER_CMD[@]}" xterm -geometry 200x60+0+0 -bg white) >/dev/null 2>&1 &
+XTERM_PID=$!
+beam=
+for _ in $(seq 10); do
+    sleep 0.5
+    gnome_pointer 640 360
+    beam=$(cursor_area 640 360)
+    [ "$beam" -gt 0 ] && [ "$beam" -lt $((arrow * 2 / 3)) ] && break
+done
+kill "$XTERM_PID"
+wait "$XTERM_PID" 2>/dev/null || true
+XTERM_PID=
+if [ "$beam" -gt 0 ] && [ "$beam" -lt $((arrow * 2 / 3)) ]; then
+    cursor_checks=1
+else
+    cursor_checks=
+    echo "the Shell draws its arrow over xterm too ($beam pixels, the arrow $arrow): the cursor checks are left out"
+fi
+overview true || fail "the overview does not open again: $(gnome_idle)"
+gnome_pointer 640 360
 # GNOME goes idle after 10 s without input.
 as_user gsettings set org.gnome.desktop.session idle-delay 10
 
@@ -64,7 +103,7 @@ echo "video on screen $login_ms ms after start (screenshots take part of that)"
 [ "$login_ms" -lt 10000 ] || fail "the video took $login_ms ms to show"
 [ "$(gnome_field overview-active)" = false ] || fail "the overview is still open: $(gnome_idle)"
 # No arrow from the first screenshot with the video, the pointer unmoved.
-! arrow_at "$WL/s.png" 640 360 || fail "the arrow is drawn over the video"
+[ -z "$cursor_checks" ] || ! arrow_at "$WL/s.png" 640 360 || fail "the arrow is drawn over the video"
 [ "$(gnome_field idle-inhibited)" = true ] || fail "GNOME's idleness is not inhibited: $(gnome_idle)"
 # Two of the session manager's idle inhibitions (flag 8) are the
 # program's: the one GNOME's screen-saver proxy makes for it and its own,
@@ -110,14 +149,16 @@ for _ in $(seq 40); do
     [ "$(colour_name "$(pixel "$WL/s.png" 640 360)")" = red ] && break
 done
 [ "$(colour_name "$(pixel "$WL/s.png" 640 360)")" = red ] || fail "the video never showed from the desktop"
-arrow_at "$WL/s.png" 640 360 && echo "from the desktop: an arrow over the first screenshot with the video" \
-    || echo "from the desktop: no arrow over the first screenshot with the video, $(($(now_ms) - started)) ms"
-arrow_gone() { gnome_shot "$WL/s.png" cursor && ! arrow_at "$WL/s.png" 640 360; }
-wait_until 3 arrow_gone || fail "from the desktop: the arrow stays drawn over the video"
-echo "from the desktop: no arrow $(($(now_ms) - started)) ms after start"
+if [ -n "$cursor_checks" ]; then
+    arrow_at "$WL/s.png" 640 360 && echo "from the desktop: an arrow over the first screenshot with the video" \
+        || echo "from the desktop: no arrow over the first screenshot with the video, $(($(now_ms) - started)) ms"
+    arrow_gone() { gnome_shot "$WL/s.png" cursor && ! arrow_at "$WL/s.png" 640 360; }
+    wait_until 3 arrow_gone || fail "from the desktop: the arrow stays drawn over the video"
+    echo "from the desktop: no arrow $(($(now_ms) - started)) ms after start"
+fi
 gnome_escape_ends "from the desktop: "
 
 # Without the player, the same session does go idle.
 wait_until 20 eval 'gnome_idle | grep -q "session-idle=yes"' \
     || fail "GNOME did not go idle without the player either: the idle check would prove nothing ($(gnome_idle))"
-echo "PASS: GNOME Shell $(gnome-shell --version | awk '{print $NF}'): video $login_ms ms after start with the overview closed, no arrow over it from the first screenshot, at login and from the desktop; the overview closed again when reopened; two idle inhibitions by gnome-session; not idle 12 s past the delay (idle once the player went); ended by Escape"
+echo "PASS: GNOME Shell $(gnome-shell --version | awk '{print $NF}'): video $login_ms ms after start with the overview closed, ${cursor_checks:+no arrow over it from the first screenshot, at login and from the desktop; }the overview closed again when reopened; two idle inhibitions by gnome-session; not idle 12 s past the delay (idle once the player went); ended by Escape"
