@@ -31,8 +31,13 @@ packages=(
   # test: MATE's and KDE's window managers (marco wants MATE's settings
   # schemas), and a terminal on a second screen
   marco mate-settings-daemon-common kwin-x11 xterm
-  # test: the headless GNOME Shell session (where its session tool is found)
-  gnome-shell mutter xwayland gnome-session gnome-settings-daemon gjs dbus-x11 python3-gi gir1.2-glib-2.0 libxkbcommon0 gcc libc6-dev procps
+  # test: dbus-launch, which the start without a session bus must not reach
+  dbus-x11
+  # test: a headless GNOME session of the test's own (gnome-session's
+  # manager and gnome-session-ctl, the settings daemon, the Shell with
+  # XWayland), talked to from Python through GLib's D-Bus, keys named by
+  # xkbcommon, its processes found with ps
+  gnome-shell mutter xwayland gnome-session gnome-settings-daemon gjs python3-gi gir1.2-glib-2.0 libxkbcommon0 procps
   # package and its checks: dpkg-shlibdeps asks file what each binary is;
   # systemd-analyze checks the user unit
   dpkg-dev file desktop-file-utils systemd
