@@ -82,12 +82,14 @@ chown -R "$WL_USER:" "$WORK"
 platform=${QT_QPA_PLATFORM:-wayland}
 start_player() { start_wl_program ${QT_QPA_PLATFORM:+QT_QPA_PLATFORM=$QT_QPA_PLATFORM}; }
 
+# The video's colour is read away from the pointer, whose arrow the
+# screenshots with the cursor may draw at 640,360.
 started=$(now_ms)
 start_player
 shown=
 for _ in $(seq 40); do
     gnome_shot "$WL/s.png" cursor
-    if [ "$(colour_name "$(pixel "$WL/s.png" 640 360)")" = red ]; then
+    if [ "$(colour_name "$(pixel "$WL/s.png" 900 500)")" = red ]; then
         shown=$(now_ms)
         break
     fi
@@ -146,9 +148,9 @@ started=$(now_ms)
 start_player
 for _ in $(seq 40); do
     gnome_shot "$WL/s.png" cursor
-    [ "$(colour_name "$(pixel "$WL/s.png" 640 360)")" = red ] && break
+    [ "$(colour_name "$(pixel "$WL/s.png" 900 500)")" = red ] && break
 done
-[ "$(colour_name "$(pixel "$WL/s.png" 640 360)")" = red ] || fail "the video never showed from the desktop"
+[ "$(colour_name "$(pixel "$WL/s.png" 900 500)")" = red ] || fail "the video never showed from the desktop"
 if [ -n "$cursor_checks" ]; then
     arrow_at "$WL/s.png" 640 360 && echo "from the desktop: an arrow over the first screenshot with the video" \
         || echo "from the desktop: no arrow over the first screenshot with the video, $(($(now_ms) - started)) ms"
