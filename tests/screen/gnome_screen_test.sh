@@ -4,7 +4,8 @@
 # XWayland with QT_QPA_PLATFORM=xcb, started as at login: the Activities
 # overview is open and the pointer rests where it was moved last. The
 # video must show within seconds, with no arrow over it although the
-# pointer never moved; the overview, opened again, closes again; GNOME
+# pointer never moved (where the Shell's screenshots show a window's own
+# cursor at all, see below); the overview, opened again, closes again; GNOME
 # must not go idle while the player runs, through gnome-session's own
 # inhibitions (and does once it has gone); Escape ends the program.
 #
