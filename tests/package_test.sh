@@ -67,6 +67,10 @@ depend_names=$(tr ',' '\n' <<<"$depends" | sed -E 's/\(.*\)//; s/^ +//; s/ +$//'
 for name in 'libmpv[0-9]+' libqt6widgets6 libqt6gui6 fonts-noto-cjk qt6-translations-l10n qt6-wayland; do
     check "Depends lacks $name" grep -Exq -- "$name" <<<"$depend_names"
 done
+# A program that uses Qt's private symbols depends on the exact Qt build it
+# was made with (its private ABI), and installs beside no other.
+private_abi=$(grep -E -- '-private-abi$|^qt6-base-abi$' <<<"$depend_names" || true)
+check "Depends names Qt's private ABI: $private_abi" test -z "$private_abi"
 # Every library the packaged program links comes from a package it depends
 # on: the one that holds that library on this machine.
 root=$work/root
