@@ -105,8 +105,15 @@ echo "video on screen $login_ms ms after start (screenshots take part of that)"
 # behind the overview until someone comes.
 [ "$login_ms" -lt 10000 ] || fail "the video took $login_ms ms to show"
 [ "$(gnome_field overview-active)" = false ] || fail "the overview is still open: $(gnome_idle)"
-# No arrow from the first screenshot with the video, the pointer unmoved.
-[ -z "$cursor_checks" ] || ! arrow_at "$WL/s.png" 640 360 || fail "the arrow is drawn over the video"
+# No arrow over the video. The control above has just moved the pointer
+# through the remote-desktop session, and the first frame may be on the
+# screen before the Shell has given the pointer to the player's surface:
+# an arrow in the first screenshot must be gone within 3 s.
+if [ -n "$cursor_checks" ]; then
+    arrow_at "$WL/s.png" 640 360 && echo "at login: an arrow over the first screenshot with the video"
+    no_arrow() { gnome_shot "$WL/a.png" cursor && ! arrow_at "$WL/a.png" 640 360; }
+    wait_until 3 no_arrow || fail "the arrow is drawn over the video"
+fi
 [ "$(gnome_field idle-inhibited)" = true ] || fail "GNOME's idleness is not inhibited: $(gnome_idle)"
 # Two of the session manager's idle inhibitions (flag 8) are the
 # program's: the one GNOME's screen-saver proxy makes for it and its own,
@@ -164,4 +171,4 @@ gnome_escape_ends "from the desktop: "
 # Without the player, the same session does go idle.
 wait_until 20 eval 'gnome_idle | grep -q "session-idle=yes"' \
     || fail "GNOME did not go idle without the player either: the idle check would prove nothing ($(gnome_idle))"
-echo "PASS: GNOME Shell $(gnome-shell --version | awk '{print $NF}'): video $login_ms ms after start with the overview closed, ${cursor_checks:+no arrow over it from the first screenshot, at login and from the desktop; }the overview closed again when reopened; two idle inhibitions by gnome-session; not idle 12 s past the delay (idle once the player went); ended by Escape"
+echo "PASS: GNOME Shell $(gnome-shell --version | awk '{print $NF}'): video $login_ms ms after start with the overview closed, ${cursor_checks:+no arrow over the video within 3 s, at login and from the desktop; }the overview closed again when reopened; two idle inhibitions by gnome-session; not idle 12 s past the delay (idle once the player went); ended by Escape"
