@@ -46,11 +46,17 @@ AtomTable& atomTable()
     return table;
 }
 
+// The toolkit's X11 side; null without an application or on another platform.
+QNativeInterface::QX11Application* toolkitX11()
+{
+    return qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+}
+
 } // namespace
 
 xcb_connection_t* x11Connection()
 {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    QNativeInterface::QX11Application* x11 = toolkitX11();
     return x11 ? x11->connection() : nullptr;
 }
 
@@ -60,7 +66,7 @@ QByteArray x11DisplayName()
     // $DISPLAY). Not through the toolkit's private state: a program using
     // that depends on the very Qt build it was made with, and its package
     // installs beside no other.
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    QNativeInterface::QX11Application* x11 = toolkitX11();
     Display* display = x11 ? x11->display() : nullptr;
     return display ? QByteArray(DisplayString(display)) : qgetenv("DISPLAY");
 }
